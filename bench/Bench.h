@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <functional>
+
+namespace vqv::bench {
+
+// One figure per line: "name: value unit".
+inline void report(const char *name, double value, const char *unit)
+{
+    std::printf("%s: %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+struct Benchmark {
+    const char *name;
+    std::function<void()> run;
+};
+
+} // namespace vqv::bench

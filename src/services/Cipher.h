@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace vqv {
+
+// Raw: one byte per character. Printable: base64 of cipher text. KeyText: upper-case hex of the
+// key bytes followed by the first 12 bytes of their SHA-256, also in hex.
+enum class CipherForm { Raw, Printable, KeyText };
+
+struct CipherKey {
+    QByteArray bytes; // 32 bytes for 256 bits, 16 for 128
+    int bits = 0;
+    bool isNull() const { return bytes.isEmpty(); }
+};
+
+// The data buffer of one operation.
+class CryptoBuffer
+{
+public:
+    // Printable and key-text input that does not decode leaves the buffer empty.
+    void FillBuffer(const QByteArray &text, CipherForm form);
+    QByteArray ReadBuffer(CipherForm form) const;
+    bool LoadFile(const QString &path);
+    // Written whole to a new file that replaces the old one.
+    bool SaveFile(const QString &path) const;
+
+    const QByteArray &data() const { return m_data; }
+    void setData(QByteArray data) { m_data = std::move(data); }
+
+private:
+    QByteArray m_data;
+};
+
+struct CipherResult {
+    CryptoBuffer buffer;
+    bool ok = false; // false: the buffer is empty; an empty plain text with ok == true differs
+};
+
+// AES-GCM on OpenSSL: nonce (12 bytes) + cipher text + tag (16 bytes). 256-bit keys use AES-256,
+// 128-bit keys AES-128. Keys come from PBKDF2-HMAC-SHA256 (600,000 rounds) and are cached per
+// instance for (pass phrase, bits), shared by the instance's cipher objects.
+class Cipher : public QObject
+{
+    Q_OBJECT
+public:
+    // shareKeysWith: another cipher object of the same instance whose key cache this one uses.
+    explicit Cipher(QObject *parent = nullptr, Cipher *shareKeysWith = nullptr);
+    ~Cipher() override;
+
+    CipherKey MakeKey(const QByteArray &passPhrase, int bits);
+    CipherKey MakeRandomKey(int bits);
+    static QByteArray KeyText(const CipherKey &key);
+    // Reads key text back; a null key when the text is not valid key text of 128 or 256 bits.
+    static CipherKey KeyFromText(const QByteArray &text);
+
+    CipherResult Encrypt(const CryptoBuffer &plain, const CipherKey &key);
+    CipherResult Decrypt(const CryptoBuffer &cipherText, const CipherKey &key);
+
+    // Files up to 64 MiB and beyond, in chunks; Progress (0..100) while encrypting. The target is
+    // replaced only when the whole operation succeeded.
+    bool EncryptFile(const QString &source, const QString &target, const CipherKey &key);
+    bool DecryptFile(const QString &source, const QString &target, const CipherKey &key);
+
+    // The common text paths: raw in, printable out; printable in, raw out.
+    QByteArray encryptText(const QByteArray &passPhrase, const QByteArray &plain, int bits = 256);
+    CipherResult decryptText(const QByteArray &passPhrase, const QByteArray &printable,
+                             int bits = 256);
+
+Q_SIGNALS:
+    void Progress(int percent);
+
+private:
+    struct KeyCache;
+    std::shared_ptr<KeyCache> m_keys;
+};
+
+} // namespace vqv

@@ -1,0 +1,148 @@
+#include "services/Clock.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vqv {
+
+bool PauseAwaiter::await_ready() const noexcept
+{
+    return !m_clock || m_clock->isStopped();
+}
+
+void PauseAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    m_clock->addWaiter(this, handle);
+}
+
+ClockTimer::ClockTimer(Clock *clock, int intervalMs, QObject *parent)
+    : QObject(parent), m_clock(clock), m_timer(new QTimer(this)), m_intervalMs(intervalMs)
+{
+    applySpeed();
+    connect(m_timer, &QTimer::timeout, this, &ClockTimer::timeout);
+    connect(clock, &Clock::speedChanged, this, &ClockTimer::applySpeed);
+}
+
+void ClockTimer::setInterval(int ms)
+{
+    m_intervalMs = ms;
+    applySpeed();
+}
+
+bool ClockTimer::isActive() const
+{
+    return m_timer->isActive();
+}
+
+void ClockTimer::start()
+{
+    if (m_clock && m_clock->isStopped())
+        return;
+    m_timer->start();
+}
+
+void ClockTimer::stop()
+{
+    m_timer->stop();
+}
+
+void ClockTimer::setSingleShot(bool single)
+{
+    m_timer->setSingleShot(single);
+}
+
+void ClockTimer::applySpeed()
+{
+    m_timer->setInterval(m_clock ? m_clock->realMs(m_intervalMs) : m_intervalMs);
+}
+
+Clock::Clock(QObject *parent) : QObject(parent), m_wallStart(QDateTime::currentDateTime())
+{
+    m_elapsed.start();
+}
+
+Clock::~Clock()
+{
+    stop();
+}
+
+void Clock::setSpeed(double factor)
+{
+    // Keep "now" continuous across the change.
+    const QDateTime wall = now();
+    m_monoBase = monotonicMs();
+    m_speed = std::clamp(factor, 1.0, 10.0);
+    m_wallStart = wall;
+    m_elapsed.restart();
+    Q_EMIT speedChanged();
+}
+
+QDateTime Clock::now() const
+{
+    return m_wallStart.addMSecs(qint64(std::llround(double(m_elapsed.elapsed()) * m_speed)));
+}
+
+qint64 Clock::monotonicMs() const
+{
+    return m_monoBase + qint64(std::llround(double(m_elapsed.elapsed()) * m_speed));
+}
+
+int Clock::realMs(qint64 clockMs) const
+{
+    if (clockMs <= 0)
+        return 0;
+    return int(std::max<qint64>(1, std::llround(double(clockMs) / m_speed)));
+}
+
+PauseAwaiter Clock::pause(double seconds)
+{
+    return PauseAwaiter(this, realMs(qint64(std::llround(std::max(0.0, seconds) * 1000.0))));
+}
+
+PauseAwaiter Clock::networkPause(double seconds)
+{
+    const qint64 ms = qint64(std::llround(std::max(0.0, seconds) * 1000.0));
+    const int floor = int(std::min<qint64>(ms, NetworkFloorMs));
+    return PauseAwaiter(this, std::max(realMs(ms), floor));
+}
+
+ClockTimer *Clock::makeTimer(const QString &objectName, int intervalMs, QObject *parent)
+{
+    auto *timer = new ClockTimer(this, intervalMs, parent);
+    timer->setObjectName(objectName);
+    return timer;
+}
+
+void Clock::addWaiter(PauseAwaiter *awaiter, std::coroutine_handle<> handle)
+{
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    m_waiters.push_back(Waiter{timer, handle, &awaiter->m_result});
+    auto it = std::prev(m_waiters.end());
+    connect(timer, &QTimer::timeout, this, [this, it] {
+        Waiter w = *it;
+        m_waiters.erase(it);
+        w.timer->deleteLater();
+        *w.result = true;
+        w.handle.resume();
+    });
+    timer->start(awaiter->m_realMs);
+}
+
+void Clock::stop()
+{
+    m_stopped = true;
+    // A resumed handler may pause again; those pauses end at once because the clock is stopped.
+    while (!m_waiters.empty()) {
+        Waiter w = m_waiters.front();
+        m_waiters.pop_front();
+        w.timer->stop();
+        w.timer->deleteLater();
+        *w.result = false;
+        w.handle.resume();
+    }
+}
+
+} // namespace vqv

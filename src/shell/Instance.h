@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace vqv {
+
+class Clock;
+class Cipher;
+class Platform;
+class SocketArray;
+
+struct InstanceOptions {
+    // Folder that holds the program file; empty means the running program's own folder.
+    QString installFolder;
+    // Tests run the clock faster (1 to 10).
+    double clockSpeed = 1.0;
+    // Headless: the platform layers answer from their queues instead of showing windows.
+    bool headless = false;
+};
+
+// One running copy of the program. It owns all of its state; several may run side by side in one
+// process. finish() tears it down without ending the process: only main() ends the process.
+class Instance : public QObject
+{
+    Q_OBJECT
+public:
+    // args: the program's arguments after its own name.
+    explicit Instance(const QStringList &args, const InstanceOptions &options = {},
+                      QObject *parent = nullptr);
+    ~Instance() override;
+
+    // The arguments joined by single blanks; switches are found in it by substring search.
+    const QString &commandLine() const { return m_commandLine; }
+    bool hasSwitch(const QString &sw) const { return m_commandLine.contains(sw); }
+    const QString &installFolder() const { return m_installFolder; }
+    bool isHeadless() const { return m_options.headless; }
+
+    // "-b" address when given and valid, else empty.
+    const QString &bindAddress() const { return m_bindAddress; }
+    // The bind address when given, else the machine's first non-loopback IPv4 address, else
+    // "127.0.0.1".
+    QString localIp() const;
+
+    Clock &clock() { return *m_clock; }
+    Cipher &crypto1() { return *m_crypto1; }
+    Cipher &crypto2() { return *m_crypto2; }
+    Platform &platform() { return *m_platform; }
+
+    SocketArray &sckRcv() { return *m_sckRcv; }
+    SocketArray &sckSend() { return *m_sckSend; }
+    SocketArray &sckFtSend() { return *m_sckFtSend; }
+    SocketArray &sckBuddy() { return *m_sckBuddy; }
+
+    // Shows the first view.
+    void start();
+    // Ends this copy: pending pauses end, sockets close, views go; finished() follows.
+    void finish(int exitCode = 0);
+    bool isFinishing() const { return m_finishing; }
+    int exitCode() const { return m_exitCode; }
+
+    // Reads "-b 127.0.0.2" style switches: one blank, then up to the next blank.
+    static QString parseBindAddress(const QString &commandLine);
+
+Q_SIGNALS:
+    void finished(int exitCode);
+
+private:
+    InstanceOptions m_options;
+    QString m_commandLine;
+    QString m_installFolder;
+    QString m_bindAddress;
+    bool m_finishing = false;
+    int m_exitCode = 0;
+
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<Cipher> m_crypto1;
+    std::unique_ptr<Cipher> m_crypto2;
+    std::unique_ptr<Platform> m_platform;
+    std::unique_ptr<SocketArray> m_sckRcv;
+    std::unique_ptr<SocketArray> m_sckSend;
+    std::unique_ptr<SocketArray> m_sckFtSend;
+    std::unique_ptr<SocketArray> m_sckBuddy;
+};
+
+} // namespace vqv
