@@ -24,6 +24,7 @@ public:
     bool await_ready() const noexcept;
     void await_suspend(std::coroutine_handle<> handle);
     [[nodiscard]] bool await_resume() const noexcept { return m_result; }
+    int realDurationMs() const { return m_realMs; }
 
 private:
     friend class Clock;
