@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// The program's one look, drawn in code: night-blue panels, a teal accent, soft glows.
+namespace vqv::art {
+
+struct Palette {
+    QColor backgroundTop{0x13, 0x22, 0x3a};
+    QColor backgroundBottom{0x0a, 0x12, 0x21};
+    QColor panel{0x1b, 0x2d, 0x4a};
+    QColor panelEdge{0x2c, 0x46, 0x6e};
+    QColor accent{0x2e, 0xc4, 0xb6};
+    QColor accentGlow{0x7f, 0xff, 0xf0};
+    QColor text{0xe8, 0xf1, 0xfb};
+    QColor muted{0x8b, 0xa3, 0xc2};
+    QColor danger{0xe0, 0x5a, 0x5a};
+    QColor warning{0xf2, 0xb1, 0x3c};
+};
+
+const Palette &palette();
+
+// A button face; glow: the highlighted twin shown while the pointer is over the button.
+QPixmap buttonFace(const QString &label, QSize size, bool glow);
+// A full background with a title and paragraphs of text (notices, headings).
+QPixmap noticePicture(QSize size, const QString &title, const QStringList &paragraphs);
+// A plain background of the given size.
+QPixmap backgroundPicture(QSize size);
+// A panel heading picture ("ABOUTYOU", "ENCRYPTION", ...).
+QPixmap headingPicture(const QString &text, QSize size);
+// The accept/reject calls picture: a round lamp with its word.
+QPixmap callsPicture(bool accepting, QSize size);
+// A round badge with a symbol: "i", "?", "!", or an arrow for files.
+QPixmap badgePicture(QChar symbol, const QColor &color, QSize size);
+// The program's icon.
+QPixmap appIcon(int size);
+
+} // namespace vqv::art
