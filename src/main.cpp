@@ -1,9 +1,11 @@
+#include "platform/Platform.h"
 #include "shell/Instance.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    vqv::Platform::configureQuickBackend();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QStringList args = QCoreApplication::arguments();

@@ -1,16 +1,58 @@
 #include "platform/Platform.h"
 
+#include "platform/FileDialogLayer.h"
+#include "platform/MessageBoxLayer.h"
+#include "platform/MovieLayer.h"
+#include "platform/ProcessTableLayer.h"
+#include "platform/ShellLayer.h"
+#include "platform/SoundLayer.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
 namespace vqv {
 
 Platform::Platform(bool headless, Clock &clock, QObject *parent)
-    : QObject(parent), m_headless(headless), m_clock(clock)
+    : QObject(parent)
+    , m_headless(headless)
+    , m_clock(clock)
+    , m_messageBox(std::make_unique<MessageBoxLayer>(headless, clock))
+    , m_fileDialogs(std::make_unique<FileDialogLayer>(headless, clock))
+    , m_sound(std::make_unique<SoundLayer>(headless))
+    , m_shell(std::make_unique<ShellLayer>(headless))
+    , m_movies(std::make_unique<MovieLayer>(headless, clock))
+    , m_processes(std::make_unique<ProcessTableLayer>(headless))
 {
+    // A late safety net for programs that did not call it before their application object.
+    if (!headless)
+        configureQuickBackend();
 }
 
 Platform::~Platform() = default;
 
+bool Platform::configureQuickBackend()
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        return qgetenv("QT_QUICK_BACKEND") == "software";
+    const QString platform = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        ? QGuiApplication::platformName()
+        : qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
+    const bool noDisplay
+        = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (noDisplay)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return noDisplay;
+}
+
 void Platform::shutdown()
 {
+    m_messageBox->shutdown();
+    m_fileDialogs->shutdown();
+    m_sound->shutdown();
+    m_shell->shutdown();
+    m_movies->shutdown();
+    m_processes->shutdown();
 }
 
 } // namespace vqv

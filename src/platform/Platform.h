@@ -1,10 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
 namespace vqv {
 
 class Clock;
+class FileDialogLayer;
+class MessageBoxLayer;
+class MovieLayer;
+class ProcessTableLayer;
+class ShellLayer;
+class SoundLayer;
 
 // The desktop as this program sees it: one small layer per feature. Each layer has a real
 // implementation, a headless behaviour whose answers tests queue, and a record of what it was
@@ -16,13 +23,33 @@ public:
     Platform(bool headless, Clock &clock, QObject *parent = nullptr);
     ~Platform() override;
 
+    // Chooses Qt Quick's software renderer where there is no display to draw on (the "offscreen"
+    // and "minimal" platforms). Call before the application object exists, or at least before the
+    // first movie; an explicit QT_QUICK_BACKEND is left alone. Returns whether software is used.
+    static bool configureQuickBackend();
+
     bool isHeadless() const { return m_headless; }
-    // Closes whatever the layers still show (dialogs, movies) as the instance finishes.
+
+    MessageBoxLayer &messageBox() { return *m_messageBox; }
+    FileDialogLayer &fileDialogs() { return *m_fileDialogs; }
+    SoundLayer &sound() { return *m_sound; }
+    ShellLayer &shell() { return *m_shell; }
+    MovieLayer &movies() { return *m_movies; }
+    ProcessTableLayer &processes() { return *m_processes; }
+
+    // Closes whatever the layers still show (dialogs, movies) as the instance finishes, and
+    // empties every queue of answers.
     void shutdown();
 
 private:
     bool m_headless;
     Clock &m_clock;
+    std::unique_ptr<MessageBoxLayer> m_messageBox;
+    std::unique_ptr<FileDialogLayer> m_fileDialogs;
+    std::unique_ptr<SoundLayer> m_sound;
+    std::unique_ptr<ShellLayer> m_shell;
+    std::unique_ptr<MovieLayer> m_movies;
+    std::unique_ptr<ProcessTableLayer> m_processes;
 };
 
 } // namespace vqv

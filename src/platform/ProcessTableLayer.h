@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace vqv {
+
+// The processes running on the machine, of every user: enough to tell whether another copy of a
+// program runs.
+class ProcessTableLayer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Process {
+        qint64 pid = 0;
+        // The kernel's name of the process (its program file name, cut to 15 characters).
+        QString name;
+        // The file name of the first word of its command line; empty for kernel threads.
+        QString program;
+    };
+
+    // One call of processes(), with the number of processes it listed.
+    struct Request {
+        qsizetype count = 0;
+    };
+
+    explicit ProcessTableLayer(bool headless, QObject *parent = nullptr);
+
+    // A fresh snapshot; processes that end while it is taken are left out.
+    QList<Process> processes();
+
+    // Headless: the table processes() lists.
+    void setProcesses(const QList<Process> &table) { m_table = table; }
+    // Adds a process whose name and program are both `name`.
+    void addProcess(const QString &name);
+    const QList<Request> &record() const { return m_record; }
+    void clearRecord() { m_record.clear(); }
+
+    void shutdown() { m_table.clear(); }
+
+private:
+    static QList<Process> readProc();
+
+    bool m_headless;
+    QList<Process> m_table;
+    QList<Request> m_record;
+};
+
+} // namespace vqv
