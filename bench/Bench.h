@@ -19,4 +19,6 @@ struct Benchmark {
     std::function<void()> run;
 };
 
+void runCipherBench();
+
 } // namespace vqv::bench

@@ -17,6 +17,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     using vqv::bench::Benchmark;
     const std::vector<Benchmark> benchmarks = {
+        {"cipher", vqv::bench::runCipherBench},
     };
     int unknown = 0;
     for (int i = 1; i < argc; ++i) {

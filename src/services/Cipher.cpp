@@ -1,21 +1,503 @@
-// PLACEHOLDER: replaced by the cipher service work.
+// AES-GCM and PBKDF2 on OpenSSL libcrypto. Every format here is fixed for good: peers and stored
+// files depend on each byte of it.
 #include "services/Cipher.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <list>
+#include <vector>
+
 namespace vqv {
-struct Cipher::KeyCache {};
-void CryptoBuffer::FillBuffer(const QByteArray &, CipherForm) {}
-QByteArray CryptoBuffer::ReadBuffer(CipherForm) const { return {}; }
-bool CryptoBuffer::LoadFile(const QString &) { return false; }
-bool CryptoBuffer::SaveFile(const QString &) const { return false; }
-Cipher::Cipher(QObject *parent, Cipher *) : QObject(parent) {}
-Cipher::~Cipher() = default;
-CipherKey Cipher::MakeKey(const QByteArray &, int) { return {}; }
-CipherKey Cipher::MakeRandomKey(int) { return {}; }
-QByteArray Cipher::KeyText(const CipherKey &) { return {}; }
-CipherKey Cipher::KeyFromText(const QByteArray &) { return {}; }
-CipherResult Cipher::Encrypt(const CryptoBuffer &, const CipherKey &) { return {}; }
-CipherResult Cipher::Decrypt(const CryptoBuffer &, const CipherKey &) { return {}; }
-bool Cipher::EncryptFile(const QString &, const QString &, const CipherKey &) { return false; }
-bool Cipher::DecryptFile(const QString &, const QString &, const CipherKey &) { return false; }
-QByteArray Cipher::encryptText(const QByteArray &, const QByteArray &, int) { return {}; }
-CipherResult Cipher::decryptText(const QByteArray &, const QByteArray &, int) { return {}; }
+
+namespace {
+
+constexpr int NonceSize = 12;
+constexpr int TagSize = 16;
+constexpr int ChecksumSize = 12; // leading bytes of the SHA-256 appended to key text
+constexpr int KdfRounds = 600000;
+constexpr qint64 ChunkSize = 1 << 20;
+// Only a handful of pass phrases live in one instance; the bound keeps mistyped ones from piling
+// up.
+constexpr size_t KeyCacheLimit = 16;
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+bool validKey(const CipherKey &key)
+{
+    return (key.bits == 128 || key.bits == 256) && key.bytes.size() * 8 == key.bits;
 }
+
+// The salt names the key size, so the 128-bit key of a pass phrase is not the start of its
+// 256-bit key. These exact bytes are part of the stored format.
+QByteArray saltFor(int bits)
+{
+    return bits == 256 ? QByteArrayLiteral("VantrelQV-key-256")
+                       : QByteArrayLiteral("VantrelQV-key-128");
+}
+
+// One AES-GCM pass over a message: nonce first, then any number of chunks, then the tag.
+class GcmPass
+{
+public:
+    GcmPass(const CipherKey &key, const unsigned char *nonce, bool encrypt)
+        : m_ctx(EVP_CIPHER_CTX_new())
+    {
+        const EVP_CIPHER *cipher = key.bits == 256 ? EVP_aes_256_gcm() : EVP_aes_128_gcm();
+        m_ok = m_ctx
+            && EVP_CipherInit_ex(m_ctx.get(), cipher, nullptr, nullptr, nullptr, encrypt) == 1
+            && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
+            && EVP_CipherInit_ex(m_ctx.get(), nullptr, nullptr,
+                   reinterpret_cast<const unsigned char *>(key.bytes.constData()), nonce, encrypt)
+                == 1;
+    }
+
+    bool ok() const { return m_ok; }
+
+    // GCM is a stream mode: `out` receives exactly `size` bytes.
+    bool update(const char *in, int size, char *out)
+    {
+        int written = 0;
+        m_ok = m_ok
+            && EVP_CipherUpdate(m_ctx.get(), reinterpret_cast<unsigned char *>(out), &written,
+                   reinterpret_cast<const unsigned char *>(in), size)
+                == 1
+            && written == size;
+        return m_ok;
+    }
+
+    bool finishEncrypt(unsigned char *tag)
+    {
+        unsigned char rest[16];
+        int written = 0;
+        return m_ok && EVP_CipherFinal_ex(m_ctx.get(), rest, &written) == 1 && written == 0
+            && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag) == 1;
+    }
+
+    // False when the tag does not match: wrong key, or the message was cut or changed.
+    bool finishDecrypt(const unsigned char *tag)
+    {
+        unsigned char expected[TagSize];
+        std::copy(tag, tag + TagSize, expected);
+        unsigned char rest[16];
+        int written = 0;
+        return m_ok
+            && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, expected) == 1
+            && EVP_CipherFinal_ex(m_ctx.get(), rest, &written) == 1 && written == 0;
+    }
+
+private:
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> m_ctx;
+    bool m_ok = false;
+};
+
+// Whole percents, each at most once; 100 only once the result is complete.
+class ProgressSteps
+{
+public:
+    ProgressSteps(Cipher *cipher, qint64 total)
+        : m_cipher(cipher)
+        , m_total(total)
+    {
+        Q_EMIT m_cipher->Progress(0);
+    }
+
+    void at(qint64 done)
+    {
+        const int percent = m_total > 0 ? int(std::min<qint64>(99, done * 100 / m_total)) : 0;
+        if (percent > m_last) {
+            m_last = percent;
+            Q_EMIT m_cipher->Progress(percent);
+        }
+    }
+
+    void finish() { Q_EMIT m_cipher->Progress(100); }
+
+private:
+    Cipher *m_cipher;
+    qint64 m_total;
+    int m_last = 0;
+};
+
+bool runChunks(GcmPass &pass, const char *in, char *out, qint64 size, ProgressSteps *progress)
+{
+    for (qint64 done = 0; done < size;) {
+        const int n = int(std::min(ChunkSize, size - done));
+        if (!pass.update(in + done, n, out + done))
+            return false;
+        done += n;
+        if (progress)
+            progress->at(done);
+    }
+    return true;
+}
+
+int base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+// Strict standard base64 with padding, canonical only (unused bits zero), so each cipher text has
+// exactly one printable form. Anything else decodes to nothing.
+bool decodePrintable(const QByteArray &text, QByteArray *out)
+{
+    out->clear();
+    if (text.size() % 4 != 0)
+        return false;
+    const qsizetype pad = text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0;
+    const qsizetype body = text.size() - pad;
+    for (qsizetype i = 0; i < body; ++i) {
+        if (base64Value(text.at(i)) < 0)
+            return false;
+    }
+    if (pad > 0) {
+        const int last = base64Value(text.at(body - 1));
+        if ((pad == 1 && (last & 0x03)) || (pad == 2 && (last & 0x0f)))
+            return false;
+    }
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    *out = std::move(decoded.decoded);
+    return true;
+}
+
+QByteArray checksum(const QByteArray &bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr)
+        != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(digest), ChecksumSize);
+}
+
+QByteArray encodeKeyText(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    const QByteArray sum = checksum(bytes);
+    if (sum.isEmpty())
+        return {};
+    return bytes.toHex().toUpper() + sum.toHex().toUpper();
+}
+
+// Upper-case hex of at least one byte followed by its checksum; anything else gives nothing.
+QByteArray decodeKeyText(const QByteArray &text)
+{
+    if (text.size() % 2 != 0 || text.size() <= 2 * ChecksumSize)
+        return {};
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return {};
+    }
+    QByteArray bytes = QByteArray::fromHex(text.left(text.size() - 2 * ChecksumSize));
+    const QByteArray sum = QByteArray::fromHex(text.right(2 * ChecksumSize));
+    const QByteArray expected = checksum(bytes);
+    if (expected.size() != ChecksumSize
+        || CRYPTO_memcmp(sum.constData(), expected.constData(), ChecksumSize) != 0)
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+// Derived keys by (pass phrase, bits), most recently used first. Plain byte vectors, not
+// QByteArray, so that the bytes wiped here are not shared with a caller's copy.
+struct Cipher::KeyCache {
+    struct Entry {
+        std::vector<char> passPhrase;
+        int bits;
+        std::vector<char> key;
+    };
+    std::list<Entry> entries;
+
+    ~KeyCache()
+    {
+        for (Entry &entry : entries)
+            wipe(entry);
+    }
+
+    static void wipe(Entry &entry)
+    {
+        OPENSSL_cleanse(entry.passPhrase.data(), entry.passPhrase.size());
+        OPENSSL_cleanse(entry.key.data(), entry.key.size());
+    }
+
+    QByteArray find(const QByteArray &passPhrase, int bits)
+    {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->bits == bits && qsizetype(it->passPhrase.size()) == passPhrase.size()
+                && CRYPTO_memcmp(
+                       it->passPhrase.data(), passPhrase.constData(), it->passPhrase.size())
+                    == 0) {
+                entries.splice(entries.begin(), entries, it);
+                return QByteArray(it->key.data(), qsizetype(it->key.size()));
+            }
+        }
+        return {};
+    }
+
+    void insert(const QByteArray &passPhrase, int bits, const QByteArray &key)
+    {
+        entries.push_front({ std::vector<char>(passPhrase.cbegin(), passPhrase.cend()), bits,
+            std::vector<char>(key.cbegin(), key.cend()) });
+        if (entries.size() > KeyCacheLimit) {
+            wipe(entries.back());
+            entries.pop_back();
+        }
+    }
+};
+
+void CryptoBuffer::FillBuffer(const QByteArray &text, CipherForm form)
+{
+    switch (form) {
+    case CipherForm::Raw:
+        m_data = text;
+        break;
+    case CipherForm::Printable:
+        decodePrintable(text, &m_data);
+        break;
+    case CipherForm::KeyText:
+        m_data = decodeKeyText(text);
+        break;
+    }
+}
+
+QByteArray CryptoBuffer::ReadBuffer(CipherForm form) const
+{
+    switch (form) {
+    case CipherForm::Raw:
+        return m_data;
+    case CipherForm::Printable:
+        return m_data.toBase64();
+    case CipherForm::KeyText:
+        return encodeKeyText(m_data);
+    }
+    return {};
+}
+
+bool CryptoBuffer::LoadFile(const QString &path)
+{
+    m_data.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    m_data = std::move(data);
+    return true;
+}
+
+bool CryptoBuffer::SaveFile(const QString &path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Profiles, address books and saved chats are the user's own.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.write(m_data) == m_data.size() && file.commit();
+}
+
+Cipher::Cipher(QObject *parent, Cipher *shareKeysWith)
+    : QObject(parent)
+    , m_keys(shareKeysWith ? shareKeysWith->m_keys : std::make_shared<KeyCache>())
+{ }
+
+Cipher::~Cipher() = default;
+
+CipherKey Cipher::MakeKey(const QByteArray &passPhrase, int bits)
+{
+    if (bits != 128 && bits != 256)
+        return {};
+    QByteArray key = m_keys->find(passPhrase, bits);
+    if (!key.isEmpty())
+        return { key, bits };
+    key = QByteArray(bits / 8, Qt::Uninitialized);
+    const QByteArray salt = saltFor(bits);
+    if (PKCS5_PBKDF2_HMAC(passPhrase.constData(), int(passPhrase.size()),
+            reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), KdfRounds,
+            EVP_sha256(), int(key.size()), reinterpret_cast<unsigned char *>(key.data()))
+        != 1)
+        return {};
+    m_keys->insert(passPhrase, bits, key);
+    return { key, bits };
+}
+
+CipherKey Cipher::MakeRandomKey(int bits)
+{
+    if (bits != 128 && bits != 256)
+        return {};
+    QByteArray key(bits / 8, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), int(key.size())) != 1)
+        return {};
+    return { key, bits };
+}
+
+QByteArray Cipher::KeyText(const CipherKey &key)
+{
+    return validKey(key) ? encodeKeyText(key.bytes) : QByteArray();
+}
+
+CipherKey Cipher::KeyFromText(const QByteArray &text)
+{
+    const QByteArray bytes = decodeKeyText(text);
+    if (bytes.size() != 16 && bytes.size() != 32)
+        return {};
+    return { bytes, int(bytes.size()) * 8 };
+}
+
+CipherResult Cipher::Encrypt(const CryptoBuffer &plain, const CipherKey &key)
+{
+    CipherResult result;
+    if (!validKey(key))
+        return result;
+    const QByteArray &in = plain.data();
+    QByteArray out(NonceSize + in.size() + TagSize, Qt::Uninitialized);
+    auto *nonce = reinterpret_cast<unsigned char *>(out.data());
+    if (RAND_bytes(nonce, NonceSize) != 1)
+        return result;
+    GcmPass pass(key, nonce, true);
+    ProgressSteps progress(this, in.size());
+    if (!pass.ok() || !runChunks(pass, in.constData(), out.data() + NonceSize, in.size(), &progress)
+        || !pass.finishEncrypt(nonce + NonceSize + in.size()))
+        return result;
+    result.buffer.setData(std::move(out));
+    result.ok = true;
+    progress.finish();
+    return result;
+}
+
+CipherResult Cipher::Decrypt(const CryptoBuffer &cipherText, const CipherKey &key)
+{
+    CipherResult result;
+    const QByteArray &in = cipherText.data();
+    if (!validKey(key) || in.size() < NonceSize + TagSize)
+        return result;
+    const qsizetype size = in.size() - NonceSize - TagSize;
+    const auto *nonce = reinterpret_cast<const unsigned char *>(in.constData());
+    QByteArray out(size, Qt::Uninitialized);
+    GcmPass pass(key, nonce, false);
+    if (!pass.ok() || !runChunks(pass, in.constData() + NonceSize, out.data(), size, nullptr)
+        || !pass.finishDecrypt(nonce + NonceSize + size)) {
+        // Plain text that failed its tag check is never handed out.
+        OPENSSL_cleanse(out.data(), size_t(out.size()));
+        return result;
+    }
+    result.buffer.setData(std::move(out));
+    result.ok = true;
+    return result;
+}
+
+bool Cipher::EncryptFile(const QString &source, const QString &target, const CipherKey &key)
+{
+    if (!validKey(key))
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    unsigned char nonce[NonceSize];
+    if (RAND_bytes(nonce, NonceSize) != 1)
+        return false;
+    GcmPass pass(key, nonce, true);
+    if (!pass.ok() || out.write(reinterpret_cast<const char *>(nonce), NonceSize) != NonceSize)
+        return false;
+
+    // One chunk in, one chunk out: the file itself is never held whole.
+    QByteArray plain(ChunkSize, Qt::Uninitialized);
+    QByteArray sealed(ChunkSize, Qt::Uninitialized);
+    ProgressSteps progress(this, in.size());
+    qint64 done = 0;
+    for (;;) {
+        const qint64 n = in.read(plain.data(), ChunkSize);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (!pass.update(plain.constData(), int(n), sealed.data())
+            || out.write(sealed.constData(), n) != n)
+            return false;
+        done += n;
+        progress.at(done);
+    }
+    unsigned char tag[TagSize];
+    if (!pass.finishEncrypt(tag)
+        || out.write(reinterpret_cast<const char *>(tag), TagSize) != TagSize || !out.commit())
+        return false;
+    progress.finish();
+    return true;
+}
+
+bool Cipher::DecryptFile(const QString &source, const QString &target, const CipherKey &key)
+{
+    if (!validKey(key))
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 total = in.size();
+    if (total < NonceSize + TagSize)
+        return false;
+    unsigned char nonce[NonceSize];
+    unsigned char tag[TagSize];
+    if (in.read(reinterpret_cast<char *>(nonce), NonceSize) != NonceSize
+        || !in.seek(total - TagSize) || in.read(reinterpret_cast<char *>(tag), TagSize) != TagSize
+        || !in.seek(NonceSize))
+        return false;
+    GcmPass pass(key, nonce, false);
+    // Unverified plain text goes only to the temporary file, which is dropped unless the tag holds.
+    QSaveFile out(target);
+    if (!pass.ok() || !out.open(QIODevice::WriteOnly))
+        return false;
+
+    QByteArray sealed(ChunkSize, Qt::Uninitialized);
+    QByteArray plain(ChunkSize, Qt::Uninitialized);
+    for (qint64 left = total - NonceSize - TagSize; left > 0;) {
+        const qint64 want = std::min(ChunkSize, left);
+        if (in.read(sealed.data(), want) != want
+            || !pass.update(sealed.constData(), int(want), plain.data())
+            || out.write(plain.constData(), want) != want)
+            return false;
+        left -= want;
+    }
+    return pass.finishDecrypt(tag) && out.commit();
+}
+
+QByteArray Cipher::encryptText(const QByteArray &passPhrase, const QByteArray &plain, int bits)
+{
+    CryptoBuffer buffer;
+    buffer.FillBuffer(plain, CipherForm::Raw);
+    const CipherResult result = Encrypt(buffer, MakeKey(passPhrase, bits));
+    return result.ok ? result.buffer.ReadBuffer(CipherForm::Printable) : QByteArray();
+}
+
+CipherResult Cipher::decryptText(
+    const QByteArray &passPhrase, const QByteArray &printable, int bits)
+{
+    CryptoBuffer buffer;
+    buffer.FillBuffer(printable, CipherForm::Printable);
+    return Decrypt(buffer, MakeKey(passPhrase, bits));
+}
+
+} // namespace vqv

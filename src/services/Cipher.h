@@ -59,11 +59,13 @@ public:
     // Reads key text back; a null key when the text is not valid key text of 128 or 256 bits.
     static CipherKey KeyFromText(const QByteArray &text);
 
+    // Encrypt emits Progress (0..100) as well; Decrypt hands out nothing unless the tag holds.
     CipherResult Encrypt(const CryptoBuffer &plain, const CipherKey &key);
     CipherResult Decrypt(const CryptoBuffer &cipherText, const CipherKey &key);
 
-    // Files up to 64 MiB and beyond, in chunks; Progress (0..100) while encrypting. The target is
-    // replaced only when the whole operation succeeded.
+    // Files up to 64 MiB and beyond, in chunks, in the same format as Encrypt; Progress (0..100)
+    // while encrypting, 100 once the target is in place. The target is replaced only when the whole
+    // operation succeeded.
     bool EncryptFile(const QString &source, const QString &target, const CipherKey &key);
     bool DecryptFile(const QString &source, const QString &target, const CipherKey &key);
 
