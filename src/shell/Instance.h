@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ConsoleState.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,9 @@ public:
     // "127.0.0.1".
     QString localIp() const;
 
+    ConsoleState &state() { return m_state; }
+    const ConsoleState &state() const { return m_state; }
+
     Clock &clock() { return *m_clock; }
     Cipher &crypto1() { return *m_crypto1; }
     Cipher &crypto2() { return *m_crypto2; }
@@ -75,6 +80,7 @@ private:
     QString m_bindAddress;
     bool m_finishing = false;
     int m_exitCode = 0;
+    ConsoleState m_state;
 
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<Cipher> m_crypto1;

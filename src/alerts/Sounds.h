@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace vqv {
+
+class Instance;
+
+// Wave files of the sounds folder.
+namespace SoundFile {
+inline constexpr char Join[] = "PXM_call.wav";
+inline constexpr char Leave[] = "PXM_Participantleave.wav";
+inline constexpr char FileSent[] = "PXM_Filesent.wav";
+inline constexpr char FileHere[] = "PXM_Filehere.wav";
+inline constexpr char ChatHere[] = "PXM_Chathere.wav";
+inline constexpr char BuddyOnline[] = "PXM_Buddyonline.wav";
+inline constexpr char BuddyLeave[] = "PXM_Buddyleave.wav";
+inline constexpr char ButtonClick[] = "PXM_Buttonclick.wav";
+inline constexpr char Popup[] = "PXM_Popup.wav";
+inline constexpr char Locked[] = "PXM_Locked.wav";
+inline constexpr char Busy[] = "PXM_Busy.wav";
+} // namespace SoundFile
+
+// The path of a wave file in the instance's sounds folder.
+QString soundPath(const Instance &instance, const char *waveFile);
+
+// Plays a wave file asynchronously; nothing at all in silent mode. Every sound of the program goes
+// through here.
+void PlaySoundFile(Instance &instance, const QString &path);
+
+// The button-click sound, unless silent.
+void playClick(Instance &instance);
+
+} // namespace vqv
