@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
+#include <functional>
 #include <map>
 
 class QTcpServer;
@@ -30,6 +30,21 @@ enum SocketState {
     sckError = 9,
 };
 
+// Error numbers carried by the Error event, as the old socket control numbered them.
+enum SocketError {
+    sckAddressInUse = 10048,
+    sckAddressNotAvailable = 10049,
+    sckNetworkUnreachable = 10051,
+    sckConnectAborted = 10053,
+    sckConnectionReset = 10054,
+    sckNoBufferSpace = 10055,
+    sckTimedout = 10060,
+    sckConnectionRefused = 10061,
+    sckHostUnreachable = 10065,
+    sckHostNotFound = 11001,
+    sckPermissionDenied = 10013,
+};
+
 // One element of a socket array: a listening socket or one TCP connection.
 class SocketElement : public QObject
 {
@@ -48,9 +63,13 @@ public:
     QString RemoteHostIP() const;
     int State() const;
 
+    // Listens on LocalPort at the array's bind address; false when the port is taken. A LocalPort
+    // of 0 picks a free port and stores it in LocalPort.
     bool Listen();
     // Takes over the connection announced by ConnectionRequest(…, requestId).
     bool Accept(int requestId);
+    // Starts a call to RemoteHost:RemotePort; the outcome comes as the Connect or Error event.
+    // False only when the element is not closed.
     bool Connect();
     bool SendData(const QByteArray &data);
     // Takes everything waiting.
@@ -63,12 +82,32 @@ public:
 private:
     friend class SocketArray;
     void attach(QTcpSocket *socket);
+    void releaseSocket();
+    void releaseServer();
+    // Emits at once from a socket event; queued when raised inside one of our own calls, so no
+    // handler runs in the middle of Connect() or Accept().
+    void raise(const std::function<void()> &emitEvent);
+    void raiseError(int number, const QString &description);
+    void onNewConnection();
+    void onConnected();
+    void onReadyRead();
+    void onBytesWritten(qint64 bytes);
+    void onDisconnected();
+    void onSocketError(int qtError);
 
     SocketArray *m_array;
     int m_index;
     QTcpServer *m_server = nullptr;
     QTcpSocket *m_socket = nullptr;
+    QString m_remoteIP;
+    // Bumped by every Close/Connect/Accept/Listen so that queued events of an earlier connection
+    // are dropped.
+    quint64 m_generation = 0;
+    int m_callDepth = 0;
     bool m_failed = false;
+    bool m_wasConnected = false;
+    bool m_peerClosed = false;
+    bool m_unloaded = false;
 };
 
 // A control array of sockets: element 0 exists from the start, others are loaded and unloaded.
@@ -94,6 +133,8 @@ public:
 
     // Closes every element and drops connections still waiting to be accepted.
     void closeAll();
+    // Connections announced by ConnectionRequest and not yet accepted.
+    int pendingCount() const { return int(m_pending.size()); }
 
 Q_SIGNALS:
     void ConnectionRequest(int index, int requestId);
@@ -106,13 +147,21 @@ Q_SIGNALS:
 
 private:
     friend class SocketElement;
-    int addPending(QTcpSocket *socket);
-    QTcpSocket *takePending(int requestId);
+    struct Pending {
+        QPointer<QTcpSocket> socket;
+        QPointer<SocketElement> listener;
+        QString peerIP;
+        quint16 peerPort = 0;
+    };
+    int addPending(QTcpSocket *socket, SocketElement *listener);
+    Pending takePending(int requestId);
+    // Closes the waiting connections that came in through `listener` (all when nullptr).
+    void dropPending(const SocketElement *listener);
 
     Clock &m_clock;
     QString m_bindAddress;
     std::map<int, SocketElement *> m_elements;
-    QHash<int, QPointer<QTcpSocket>> m_pending;
+    QHash<int, Pending> m_pending;
     int m_nextRequestId = 1;
 };
 
