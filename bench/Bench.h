@@ -20,5 +20,6 @@ struct Benchmark {
 };
 
 void runCipherBench();
+void runTranscriptBench();
 
 } // namespace vqv::bench

@@ -18,6 +18,7 @@ int main(int argc, char *argv[])
     using vqv::bench::Benchmark;
     const std::vector<Benchmark> benchmarks = {
         {"cipher", vqv::bench::runCipherBench},
+        {"transcript", vqv::bench::runTranscriptBench},
     };
     int unknown = 0;
     for (int i = 1; i < argc; ++i) {

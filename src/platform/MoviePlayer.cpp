@@ -199,11 +199,13 @@ QCoro::Task<> MoviePlayer::runHeadless(quint64 generation, HeadlessMovie movie)
     auto current = [&] { return self && self->m_generation == generation; };
 
     double elapsed = 0;
-    if (!co_await clock.pause(0) || !current())
+    const bool ran1 = co_await clock.pause(0);
+    if (!ran1 || !current())
         co_return;
     for (const MovieCommand &command : movie.commands) {
         if (command.at > elapsed) {
-            if (!co_await clock.pause(command.at - elapsed) || !current())
+            const bool ran2 = co_await clock.pause(command.at - elapsed);
+            if (!ran2 || !current())
                 co_return;
             elapsed = command.at;
         }
@@ -214,7 +216,8 @@ QCoro::Task<> MoviePlayer::runHeadless(quint64 generation, HeadlessMovie movie)
     if (!(movie.seconds > 0))
         co_return;
     if (movie.seconds > elapsed) {
-        if (!co_await clock.pause(movie.seconds - elapsed) || !current())
+        const bool ran3 = co_await clock.pause(movie.seconds - elapsed);
+        if (!ran3 || !current())
             co_return;
     }
     self->m_playing = false;
