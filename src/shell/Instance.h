@@ -3,6 +3,7 @@
 #include "shell/ConsoleState.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +13,11 @@ namespace vqv {
 
 class Clock;
 class Cipher;
+class ConsoleView;
+class IntroView;
+class LoginView;
 class Platform;
+class PrivacyView;
 class SocketArray;
 
 struct InstanceOptions {
@@ -60,8 +65,40 @@ public:
     SocketArray &sckFtSend() { return *m_sckFtSend; }
     SocketArray &sckBuddy() { return *m_sckBuddy; }
 
-    // Shows the first view.
+    // Shows the first view, frm_Intro: the guard, the install layout, the intro movie, then the
+    // login view.
     void start();
+
+    // The views this copy owns; null while a view is not loaded. Closing a view hides it and
+    // deletes it later.
+    IntroView *introView() const;
+    LoginView *loginView() const;
+    PrivacyView *privacyView() const;
+    void closeIntro();
+    // Loads frm_Login when needed and shows it.
+    void showLogin();
+    void closeLogin();
+    void showPrivacy();
+    void closePrivacy();
+    // The console: shown after a login or for profile creation, closed before a new login.
+    ConsoleView *console() const;
+    // Loads the console unseen when it is not loaded yet; its Load event decides the layout.
+    ConsoleView *loadConsole();
+    void showConsole();
+    void closeConsole();
+    // The console went (after a profile was created, or closed unstarted).
+    void consoleClosed(ConsoleView *console);
+    // Ends this copy when none of its views shows any more (the user closed the last one).
+    void endWhenNoViewShows();
+
+    // Wrong passwords for existing profiles in this run, across login views; a successful login
+    // sets it back to 0.
+    int failedLoginAttempts() const { return m_failedLoginAttempts; }
+    void setFailedLoginAttempts(int count) { m_failedLoginAttempts = count; }
+
+    // Prints `line` on standard output when the environment names VANTRELQV_REPORT_READY, so that
+    // scripts and benchmarks can follow the start-up.
+    static void reportReady(const char *line);
     // Ends this copy: pending pauses end, sockets close, views go; finished() follows.
     void finish(int exitCode = 0);
     bool isFinishing() const { return m_finishing; }
@@ -81,6 +118,12 @@ private:
     bool m_finishing = false;
     int m_exitCode = 0;
     ConsoleState m_state;
+    int m_failedLoginAttempts = 0;
+
+    QPointer<IntroView> m_intro;
+    QPointer<LoginView> m_login;
+    QPointer<PrivacyView> m_privacy;
+    QPointer<ConsoleView> m_console;
 
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<Cipher> m_crypto1;

@@ -1,0 +1,328 @@
+// The console's Load event, its initialiser, the command-line switches and accepting calls.
+#include "alerts/Sounds.h"
+#include "console/Artwork.h"
+#include "platform/MessageBoxLayer.h"
+#include "platform/Platform.h"
+#include "profiles/PassKeys.h"
+#include "profiles/ProfileFile.h"
+#include "profiles/ProfilePassPhrase.h"
+#include "services/Clock.h"
+#include "services/SocketArray.h"
+#include "shell/ConsoleView.h"
+#include "shell/InstallLayout.h"
+#include "shell/Instance.h"
+#include "shell/Switches.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace vqv {
+
+namespace {
+
+constexpr char MakerAddress[] = "https://www.vantrelqv.example";
+
+QString startupFailureText()
+{
+    return QStringLiteral(
+               "Unable to initialize VantrelQV.  Ensure that the VantrelQV is not already running, "
+               "and that\nLOCAL TCP port 80 is not already in use on your computer.\n\nIf this is "
+               "the first time you have attempted to run VantrelQV after installation, then you "
+               "should take the following steps:\n\n1.  Uninstall VantrelQV\n2.  Close all "
+               "applications, and re-install VantrelQV using a Windows account that has permission "
+               "to read/write files and has permission to register DLL files (this may require the "
+               "Windows Administrator account).\n3.  Restart Windows\n\nFor further assistance, "
+               "please visit ")
+           + QLatin1String(MakerAddress);
+}
+
+void setBox(QLineEdit *edit, bool enabled)
+{
+    edit->setEnabled(enabled);
+    edit->setStyleSheet(enabled ? QStringLiteral("background: white; color: black;")
+                                : QStringLiteral("background: rgb(128,128,128);"));
+}
+
+} // namespace
+
+QCoro::Task<> ConsoleView::Load()
+{
+    ConsoleState &state = m_instance.state();
+    if (state.profileCreationFlag) {
+        layOutForNewProfile();
+        state.profileCreationFlag = false;
+        m_loaded = true;
+        co_return;
+    }
+    m_loaded = true;
+    m_startedNormally = true;
+    co_await normalStartup();
+}
+
+void ConsoleView::layOutForNewProfile()
+{
+    setWindowTitle(tr("Create New Profile"));
+    ShowChatConsole(false);
+    ShowFilesConsole(false);
+    ShowConfigConsole(true);
+    for (QWidget *w : configWidgets())
+        w->hide();
+    img_Config->show();
+    for (const GlowPair &pair : {btn_Chat, btn_Files, btn_Config}) {
+        pair.plain->hide();
+        pair.glow->hide();
+    }
+    ShowOptionPanel(QStringLiteral("frame_AboutYou"));
+    txt_UserName->setReadOnly(false);
+    txt_UserName->setFocusPolicy(Qt::StrongFocus);
+    setBox(txt_UserName, true);
+}
+
+QCoro::Task<> ConsoleView::normalStartup()
+{
+    QPointer<ConsoleView> self(this);
+    ConsoleState &state = m_instance.state();
+    Clock &clock = m_instance.clock();
+
+    ConsoleInitialiser();
+    state.welcomePending = true;
+
+    txt_UserName->setText(state.userName);
+    txt_UserName->setReadOnly(true);
+    txt_UserName->setFocusPolicy(Qt::NoFocus);
+    setBox(txt_UserName, false);
+    const QString password = passwordFromPassPhrase(state.profile.passPhrase);
+    txt_SetPass1->setText(password);
+    txt_SetPass2->setText(password);
+    txt_FullName->setText(state.profile.fullName);
+    txt_eMail->setText(state.profile.eMail);
+    txt_Phone->setText(state.profile.phone);
+    txt_Location->setText(state.profile.location);
+    LoadAddressBook();
+    UpdateSessionTitle();
+    ShowFilesConsole(false);
+    ShowConfigConsole(false);
+    ShowChatConsole(true);
+
+    // Switches, in this order, letting events run after each.
+    const CustomPortSwitch customPort = parseCustomPort(m_instance.commandLine());
+    switch (customPort.result) {
+    case CustomPortSwitch::Result::Absent:
+        break;
+    case CustomPortSwitch::Result::Accepted:
+        state.port = QString::number(customPort.port);
+        systemLine(QStringLiteral("Custom Port switch accepted.  Now sending and receiving on Port ")
+                   + state.port);
+        break;
+    case CustomPortSwitch::Result::OutOfRange:
+        m_instance.platform().messageBox().show(QStringLiteral("Vantrel Quorivane"),
+                                                QLatin1String(CustomPortErrorText),
+                                                MessageBoxLayer::Icon::Critical);
+        break;
+    case CustomPortSwitch::Result::NotANumber:
+        startupFailure();
+        co_return;
+    }
+    const bool ran1 = co_await clock.pause(0);
+    if (!ran1 || !self)
+        co_return;
+    if (m_instance.hasSwitch(QStringLiteral("-o"))) {
+        state.outboundOnly = true;
+        systemLine(QStringLiteral("Outbound only switch accepted.  You will not be able to receive "
+                                  "any incoming calls in this mode."));
+    }
+    const bool ran2 = co_await clock.pause(0);
+    if (!ran2 || !self)
+        co_return;
+    if (m_instance.hasSwitch(QStringLiteral("-f"))) {
+        state.noFilesMode = true;
+        systemLine(QStringLiteral("No files switch accepted.  You will not be able to receive "
+                                  "files in this mode."));
+    }
+    const bool ran3 = co_await clock.pause(0);
+    if (!ran3 || !self)
+        co_return;
+    if (m_instance.hasSwitch(QStringLiteral("-s"))) {
+        state.silentMode = true;
+        systemLine(QStringLiteral("Silent Mode switch accepted.  VantrelQV will not play any sounds "
+                                  "in this mode."));
+    }
+    const bool ran4 = co_await clock.pause(0);
+    if (!ran4 || !self)
+        co_return;
+
+    // Listening, in every mode.
+    SocketElement *listener = m_instance.sckRcv().element(0);
+    if (!listener) {
+        startupFailure();
+        co_return;
+    }
+    listener->LocalPort = quint16(state.port.toUInt());
+    if (!listener->Listen()) {
+        startupFailure();
+        co_return;
+    }
+    lbl_LocalIP->setText(state.localIp);
+    FillTrayRecord();
+    TempFileSweep();
+    RedrawBuddyList();
+
+    show();
+    RegisterHotkeys();
+    raise();
+    activateWindow();
+    const bool ran5 = co_await clock.pause(0);
+    if (!ran5 || !self)
+        co_return;
+
+    cmb_SendTo->setCurrentIndex(0);
+    AcceptCallsClick();
+    const bool ran6 = co_await clock.pause(0);
+    if (!ran6 || !self)
+        co_return;
+    Activate();
+}
+
+void ConsoleView::startupFailure()
+{
+    QPointer<ConsoleView> self(this);
+    auto ask = [](QPointer<ConsoleView> view, Instance *instance, QString text) -> QCoro::Task<> {
+        co_await instance->platform().messageBox().ask(QStringLiteral("Vantrel Quorivane"), text,
+                                                       MessageBoxLayer::Icon::Critical,
+                                                       MessageBoxLayer::Buttons::Ok);
+        if (view && !instance->isFinishing())
+            view->requestClose();
+    };
+    ask(self, &m_instance, startupFailureText());
+}
+
+void ConsoleView::ConsoleInitialiser()
+{
+    ConsoleState &state = m_instance.state();
+    state.fileTransferTag = "<<$$FTX$$>>";
+    state.versionText = QStringLiteral("%1.%2.%3")
+                            .arg(VQV_VERSION_MAJOR)
+                            .arg(VQV_VERSION_MINOR)
+                            .arg(VQV_VERSION_PATCH);
+    state.connectionLimit = 4;
+    state.port = QStringLiteral("80");
+    state.defaultPassKey = BuiltInDefaultPassKey;
+    const SocketElement *listener = m_instance.sckRcv().element(0);
+    state.localIp = listener ? listener->LocalIP() : m_instance.localIp();
+    refreshPathsAndBoxes();
+
+    state.buddyInterval = 15;
+
+    // Security mode to start in.
+    ProfileRecord &profile = state.profile;
+    if (profile.ultraPassword.size() < 6)
+        profile.securityMode = QStringLiteral("NSEC");
+    if (profile.securityMode == QLatin1String("USEC")) {
+        opt_SecConfig2->setChecked(true);
+        opt_Normal->setChecked(false);
+        opt_Ultra->setChecked(true);
+        txt_Password->setText(profile.ultraPassword);
+        txt_ConfigPass->setText(profile.ultraPassword);
+        SetPasswordClick();
+        setBox(txt_ConfigPass, true);
+    } else if (profile.securityMode == QLatin1String("NSEC")) {
+        opt_SecConfig1->setChecked(true);
+        opt_Ultra->setChecked(false);
+        opt_Normal->setChecked(true);
+        txt_Password->setText(profile.ultraPassword);
+        txt_ConfigPass->setText(profile.ultraPassword);
+        setBox(txt_ConfigPass, false);
+    }
+}
+
+void ConsoleView::refreshPathsAndBoxes()
+{
+    ConsoleState &state = m_instance.state();
+    const QString userKey = QString::fromLatin1(state.profile.userKey);
+    state.paths = resolveInstallLayout(m_instance.installFolder());
+    ConsolePaths &paths = state.paths;
+    paths.userFolder = userFolderPath(paths.profilesFolder, state.userName);
+    const QString user = state.userName.toLower();
+    if (!paths.userFolder.isEmpty()) {
+        paths.profileFile = paths.userFolder + QLatin1Char('/') + user + QLatin1String(".enc");
+        paths.addressBookFile = paths.userFolder + QLatin1Char('/') + user + QLatin1String(".eab");
+        paths.savedChatsFolder = paths.userFolder + QLatin1String("/Saved Chats");
+        paths.receivedFilesFolder = paths.userFolder + QLatin1String("/Received Files");
+    }
+
+    // The installation check is not needed once the console has started.
+    QFile::remove(paths.binFolder + QLatin1String("/Corrisel"));
+
+    QDir().mkpath(paths.profilesFolder);
+    if (!userKey.isEmpty() && !paths.userFolder.isEmpty()) {
+        QDir().mkpath(paths.userFolder);
+        QFile::setPermissions(paths.userFolder,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QDir().mkpath(paths.binFolder);
+    QDir().mkpath(paths.soundsFolder);
+    if (!userKey.isEmpty() && !paths.userFolder.isEmpty()) {
+        QDir().mkpath(paths.receivedFilesFolder);
+        QDir().mkpath(paths.savedChatsFolder);
+    }
+
+    for (int i = 0; i < int(alertBoxes.size()); ++i) {
+        if (alertBoxes[i])
+            alertBoxes[i]->setChecked(state.profile.alertOptions[i]);
+    }
+
+    if (!state.profile.receivedFilesFolder.isEmpty())
+        paths.receivedFilesFolder = state.profile.receivedFilesFolder;
+    lbl_ReceivedFiles->setText(paths.receivedFilesFolder);
+
+    chk_BuddyYes->setChecked(state.profile.notifyBuddies);
+    chk_BuddyNo->setChecked(!state.profile.notifyBuddies);
+    chk_AutoBuddyYes->setChecked(state.profile.autoAddBuddies);
+    chk_AutoBuddyNo->setChecked(!state.profile.autoAddBuddies);
+}
+
+void ConsoleView::AcceptCallsClick()
+{
+    ConsoleState &state = m_instance.state();
+    if (state.outboundOnly)
+        return;
+    playClick(m_instance);
+    if (state.acceptingCalls) {
+        state.acceptingCalls = false;
+        btn_AcceptCalls->setPixmap(art::callsPicture(false, btn_AcceptCalls->size()));
+        btn_AcceptCalls->setToolTip(
+            QStringLiteral("You are currently rejecting calls.  Click here to accept calls."));
+        systemLine(QStringLiteral("You are now rejecting incoming calls."));
+    } else {
+        state.acceptingCalls = true;
+        btn_AcceptCalls->setPixmap(art::callsPicture(true, btn_AcceptCalls->size()));
+        btn_AcceptCalls->setToolTip(
+            QStringLiteral("You are currently accepting calls.  Click here to reject calls."));
+        if (state.localIp == QLatin1String("127.0.0.1"))
+            systemLine(QStringLiteral("You are not connected to the internet, and appear to have no "
+                                      "valid network connections."));
+        else
+            systemLine(QStringLiteral("You are now accepting incoming calls."));
+    }
+}
+
+void ConsoleView::Activate()
+{
+    ConsoleState &state = m_instance.state();
+    if (!state.welcomePending)
+        return;
+    state.welcomePending = false;
+    systemLine(QStringLiteral("Welcome to the VantrelQV  (v ") + state.versionText
+               + QStringLiteral(")\r\n\r\nAll communications will be protected using 256-bit AES "
+                                "encryption, unique user keys and randomly-generated temporary "
+                                "session keys.  Your messages will be absolutely secure.\r\nTo "
+                                "begin, enter an IP address to call into the box on the right, or "
+                                "select a name from your Address Book or Buddy List."));
+}
+
+} // namespace vqv
