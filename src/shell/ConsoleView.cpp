@@ -100,6 +100,14 @@ void ConsoleView::ShowOptionPanel(const QString &panel)
     }
 }
 
+QByteArray ConsoleView::selectSessionKey()
+{
+    ConsoleState &state = m_instance.state();
+    if (state.sessionPassKey.isEmpty())
+        state.sessionPassKey = state.defaultPassKey;
+    return state.sessionPassKey;
+}
+
 void ConsoleView::clearProfileBoxes()
 {
     for (QLineEdit *edit : {txt_UserName, txt_FullName, txt_eMail, txt_Phone, txt_Location,

@@ -70,6 +70,10 @@ public:
     // False while laid out for a new profile.
     bool startedNormally() const { return m_startedNormally; }
 
+    // The session key selection: the pass phrase for peer traffic now. Secure mode gives the
+    // default pass key, Ultra-Secure the custom pass key.
+    QByteArray selectSessionKey();
+
     // Calls of start-up and closing into parts that come later; each does nothing yet.
     void LoadAddressBook() {}
     void SaveAddressBook() {}
