@@ -21,5 +21,6 @@ struct Benchmark {
 
 void runCipherBench();
 void runTranscriptBench();
+void runStartupBench();
 
 } // namespace vqv::bench

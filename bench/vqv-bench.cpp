@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
     const std::vector<Benchmark> benchmarks = {
         {"cipher", vqv::bench::runCipherBench},
         {"transcript", vqv::bench::runTranscriptBench},
+        {"startup", vqv::bench::runStartupBench},
     };
     int unknown = 0;
     for (int i = 1; i < argc; ++i) {
