@@ -1,25 +1,13 @@
 #pragma once
 
+#include "alerts/SoundNames.h"
+
 #include <QString>
 
 namespace vqv {
 
 class Instance;
 
-// Wave files of the sounds folder.
-namespace SoundFile {
-inline constexpr char Join[] = "PXM_call.wav";
-inline constexpr char Leave[] = "PXM_Participantleave.wav";
-inline constexpr char FileSent[] = "PXM_Filesent.wav";
-inline constexpr char FileHere[] = "PXM_Filehere.wav";
-inline constexpr char ChatHere[] = "PXM_Chathere.wav";
-inline constexpr char BuddyOnline[] = "PXM_Buddyonline.wav";
-inline constexpr char BuddyLeave[] = "PXM_Buddyleave.wav";
-inline constexpr char ButtonClick[] = "PXM_Buttonclick.wav";
-inline constexpr char Popup[] = "PXM_Popup.wav";
-inline constexpr char Locked[] = "PXM_Locked.wav";
-inline constexpr char Busy[] = "PXM_Busy.wav";
-} // namespace SoundFile
 
 // The path of a wave file in the instance's sounds folder.
 QString soundPath(const Instance &instance, const char *waveFile);
