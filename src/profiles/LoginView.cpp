@@ -276,6 +276,13 @@ void LoginView::startProfileCreation()
     m_instance.showPrivacy();
 }
 
+void LoginView::showCreatedProfile(const QString &userName)
+{
+    m_txtUser->setText(userName);
+    m_txtPassword->clear();
+    m_txtPassword->setFocus(Qt::OtherFocusReason);
+}
+
 bool LoginView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_txtUser && isEnterKey(event)) {

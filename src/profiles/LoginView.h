@@ -47,6 +47,9 @@ public:
     // The Create Profile button: empties the profile items of the console state and shows the
     // privacy notice.
     void startProfileCreation();
+    // Back from a profile just created: its user name filled in, the password box empty and
+    // focused.
+    void showCreatedProfile(const QString &userName);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

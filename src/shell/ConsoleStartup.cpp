@@ -6,6 +6,7 @@
 #include "profiles/PassKeys.h"
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfilePassPhrase.h"
+#include "profiles/SecurityModes.h"
 #include "services/Clock.h"
 #include "services/SocketArray.h"
 #include "shell/ConsoleView.h"
@@ -211,7 +212,8 @@ void ConsoleView::ConsoleInitialiser()
                             .arg(VQV_VERSION_PATCH);
     state.connectionLimit = 4;
     state.port = QStringLiteral("80");
-    state.defaultPassKey = BuiltInDefaultPassKey;
+    // The user's private passkey file, or the built-in key.
+    m_securityModes->loadDefaultPassKey();
     const SocketElement *listener = m_instance.sckRcv().element(0);
     state.localIp = listener ? listener->LocalIP() : m_instance.localIp();
     refreshPathsAndBoxes();

@@ -210,7 +210,12 @@ private Q_SLOTS:
         f.type(name, password);
         f.logIn(way);
         QCOMPARE(f.login()->txt_Password()->text().isEmpty(), !passwordKept);
-        QCOMPARE(f.clicks(), way == Way::Plain ? 0 : 1);
+        // A console that starts in Ultra-Secure mode switches Secure mode off (a click), sets the
+        // password (a click) and confirms it (a pop-up).
+        int startupSounds = 0;
+        if (!fullName.isEmpty() && f.instance->state().profile.securityMode == "USEC")
+            startupSounds = 3;
+        QCOMPARE(f.clicks(), (way == Way::Plain ? 0 : 1) + startupSounds);
 
         const ConsoleState &state = f.instance->state();
         if (fullName.isEmpty()) {
@@ -232,7 +237,9 @@ private Q_SLOTS:
         QCOMPARE(state.profile.securityMode, QString(passwordKept ? "USEC" : "NSEC"));
         QCOMPARE(state.profile.passPhrase, profilePassPhrase(password));
         QCOMPARE(state.defaultPassKey, QByteArray(BuiltInDefaultPassKey));
-        QCOMPARE(state.sessionPassKey, QByteArray(BuiltInDefaultPassKey));
+        // The console starts in the profile's mode: Ultra-Secure puts the custom key in force.
+        QCOMPARE(state.sessionPassKey,
+            passwordKept ? customPassKey("UltraPass1") : QByteArray(BuiltInDefaultPassKey));
         QCOMPARE(state.paths.profilesFolder, f.profiles);
         QVERIFY(!state.profileCreatedFlag);
         QVERIFY(!state.silentMode);

@@ -1,0 +1,342 @@
+#include "profiles/ProfileEditor.h"
+
+#include "alerts/MessageDialog.h"
+#include "alerts/Sounds.h"
+#include "platform/MessageBoxLayer.h"
+#include "platform/Platform.h"
+#include "profiles/LoginView.h"
+#include "profiles/ProfileFile.h"
+#include "profiles/ProfilePassPhrase.h"
+#include "services/Cipher.h"
+#include "services/Clock.h"
+#include "shell/ConsoleView.h"
+#include "shell/InstallLayout.h"
+#include "shell/Instance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace vqv {
+
+namespace {
+
+constexpr int MinimumPasswordLength = 6;
+constexpr int UserNameLimit = 15;
+
+bool isEnterKey(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Letters and digits of ASCII only: the name becomes a folder and a file name.
+bool onlyLettersAndDigits(const QString &name)
+{
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+void showMessage(ConsoleView &console, const QString &text)
+{
+    console.messageDialog().ShowMessage(QLatin1String(MessageKind::OkOnly), text);
+}
+
+} // namespace
+
+bool holdsMarkerPair(const QString &text)
+{
+    return text.contains(QLatin1String("<$")) || text.contains(QLatin1String("$>"));
+}
+
+void focusAndSelect(QLineEdit *box)
+{
+    box->setFocus(Qt::OtherFocusReason);
+    box->setCursorPosition(0);
+    box->setSelection(0, int(box->text().size()));
+}
+
+ProfileEditor::ProfileEditor(ConsoleView &console)
+    : QObject(&console)
+    , m_console(console)
+    , m_creating(console.instance().state().profileCreationFlag)
+{
+    // Behind every other widget of the panel.
+    m_image3 = new Picture(console.frame_AboutYou, QStringLiteral("Image3"));
+    m_image3->setGeometry(console.frame_AboutYou->rect());
+    m_image3->lower();
+    connect(m_image3, &Picture::MouseMove, this, [&console] {
+        console.btn_CreateProfile.glow->hide();
+        console.btn_SaveProfile.glow->hide();
+    });
+    connect(console.btn_CreateProfile.plain, &Picture::MouseMove, this, [&console] {
+        console.btn_SaveProfile.glow->hide();
+        console.btn_SaveProfile.plain->hide();
+    });
+    connect(
+        console.btn_CreateProfile.glow, &Picture::Click, this, [this] { CreateProfileClick(); });
+    connect(console.btn_SaveProfile.glow, &Picture::Click, this, [this] { SaveProfileClick(); });
+    showPairs(m_creating);
+
+    console.txt_UserName->setMaxLength(UserNameLimit);
+    console.txt_UserName->setToolTip(QStringLiteral("Username must be at least 2 characters long"));
+    console.txt_SetPass1->setToolTip(
+        QStringLiteral("Password must be at least 6 characters long."));
+    console.txt_SetPass2->setToolTip(QStringLiteral("Re-type your password."));
+    console.txt_FullName->setToolTip(
+        QStringLiteral("Enter a Full Name that you wish others to see."));
+    console.txt_eMail->setToolTip(QStringLiteral(
+        "E-mail address: at least 3 characters, with the @ sign after the first one."));
+    console.txt_Phone->setToolTip(QStringLiteral("Optional: Enter Phone Number"));
+    console.txt_Location->setToolTip(QStringLiteral("Location must at least two characters long."));
+    for (QLineEdit *box : { console.txt_UserName, console.txt_SetPass1, console.txt_SetPass2,
+             console.txt_FullName, console.txt_eMail, console.txt_Phone, console.txt_Location })
+        box->installEventFilter(this);
+}
+
+void ProfileEditor::showPairs(bool creating)
+{
+    m_console.btn_CreateProfile.plain->setVisible(creating);
+    m_console.btn_CreateProfile.glow->hide();
+    m_console.btn_SaveProfile.plain->setVisible(!creating);
+    m_console.btn_SaveProfile.glow->hide();
+}
+
+void ProfileEditor::refuse(const QString &text)
+{
+    showMessage(m_console, text);
+}
+
+void ProfileEditor::refusePassword(const QString &text)
+{
+    refuse(text);
+    focusAndSelect(m_console.txt_SetPass1);
+    m_console.txt_SetPass2->clear();
+}
+
+bool ProfileEditor::checkEntries()
+{
+    ConsoleView &c = m_console;
+    const QString password = c.txt_SetPass1->text();
+    if (password.size() < MinimumPasswordLength) {
+        refusePassword(
+            QStringLiteral("Password is not long enough.\n\nPlease enter at least 6 characters."));
+        return false;
+    }
+    if (password != c.txt_SetPass2->text()) {
+        refusePassword(QStringLiteral("Passwords do not match.\n\nPlease re-enter passwords."));
+        return false;
+    }
+    if (holdsMarkerPair(password)) {
+        refusePassword(QLatin1String(MarkerPairsText));
+        return false;
+    }
+    struct Entry {
+        QLineEdit *box;
+        bool valid;
+        const char *message;
+    };
+    const QString eMail = c.txt_eMail->text();
+    const Entry entries[] = {
+        { c.txt_FullName, c.txt_FullName->text().size() >= 2,
+            "Full Name not valid - enter more than one character.\n\n"
+            "Please re-enter your full name." },
+        { c.txt_Location, c.txt_Location->text().size() >= 2,
+            "Location not valid - enter more than one character.\n\n"
+            "Please re-enter your location." },
+        // The at sign anywhere from the second character on.
+        { c.txt_eMail, eMail.indexOf(QLatin1Char('@'), 1) >= 1,
+            "Email Address not valid.\n\nPlease re-enter e-mail address." },
+        { c.txt_Phone, true, "" },
+    };
+    for (const Entry &entry : entries) {
+        if (!entry.valid) {
+            refuse(QLatin1String(entry.message));
+            focusAndSelect(entry.box);
+            return false;
+        }
+        if (holdsMarkerPair(entry.box->text())) {
+            refuse(QLatin1String(MarkerPairsText));
+            focusAndSelect(entry.box);
+            return false;
+        }
+    }
+    return true;
+}
+
+QCoro::Task<> ProfileEditor::CreateProfileClick()
+{
+    if (m_busy || !m_creating)
+        co_return;
+    QPointer<ProfileEditor> self(this);
+    ConsoleView &c = m_console;
+    Instance &instance = c.instance();
+    ConsoleState &state = instance.state();
+
+    const QString typed = c.txt_UserName->text();
+    if (typed.isEmpty()) {
+        refuse(QStringLiteral("You must enter a User Name for this profile."));
+        co_return;
+    }
+    if (!onlyLettersAndDigits(typed)) {
+        refuse(QStringLiteral("You may not use special characters for your User Name.  Please "
+                              "limit your User Name to letters and/or numbers only."));
+        co_return;
+    }
+
+    ProfileRecord &profile = state.profile;
+    const ProfileRecord defaults;
+    profile.alertOptions = defaults.alertOptions;
+    profile.notifyBuddies = defaults.notifyBuddies;
+    profile.autoAddBuddies = defaults.autoAddBuddies;
+    profile.securityMode = defaults.securityMode;
+    profile.ultraPassword = defaults.ultraPassword;
+    profile.receivedFilesFolder = defaults.receivedFilesFolder;
+
+    // File names are case-sensitive here and profiles live under the lower-case name.
+    const QString profilesFolder = resolveInstallLayout(instance.installFolder()).profilesFolder;
+    const QString userFolder = userFolderPath(profilesFolder, typed);
+    if (QFileInfo::exists(userFolder)) {
+        refuse(QStringLiteral("User Name already in use.\nPlease select another User Name, or "
+                              "delete the folder :\n")
+            + QDir::toNativeSeparators(userFolder));
+        focusAndSelect(c.txt_UserName);
+        co_return;
+    }
+    if (typed.size() < 2) {
+        refuse(QStringLiteral("User Name not valid - enter more than one character.\n\n"
+                              "Please re-enter your user name."));
+        focusAndSelect(c.txt_UserName);
+        co_return;
+    }
+    if (!checkEntries())
+        co_return;
+
+    m_busy = true;
+    const QString previousName = state.userName;
+    const ProfileRecord previous = profile;
+    Cipher &cipher = instance.crypto1();
+    profile.userKey = Cipher::KeyText(cipher.MakeRandomKey(128));
+    state.userName = typed.toLower();
+    profile.fullName = c.txt_FullName->text();
+    profile.eMail = c.txt_eMail->text();
+    profile.phone = c.txt_Phone->text();
+    profile.location = c.txt_Location->text();
+    profile.passPhrase = profilePassPhrase(c.txt_SetPass2->text());
+    // Paths, folders and check boxes only: the keys in force and the security mode stay.
+    c.refreshPathsAndBoxes();
+    const bool written = !profile.userKey.isEmpty()
+        && WriteProfileFile(profilesFolder, state.userName, profile, cipher);
+    if (!written) {
+        // Nothing of the new profile stays, or closing the console would try to write it again
+        // and the name would look taken.
+        const ConsolePaths made = state.paths;
+        for (const QString &folder :
+            { made.savedChatsFolder, made.receivedFilesFolder, userFolder })
+            QDir().rmdir(folder);
+        state.userName = previousName;
+        profile = previous;
+        c.refreshPathsAndBoxes();
+        refuse(QStringLiteral("Your profile could not be saved.  Please check that the profiles "
+                              "folder can be written."));
+        m_busy = false;
+        co_return;
+    }
+    const bool ran1 = co_await instance.clock().pause(0);
+    if (!ran1 || !self)
+        co_return;
+
+    state.profileCreationFlag = false;
+    instance.showLogin();
+    if (LoginView *login = instance.loginView())
+        login->showCreatedProfile(state.userName);
+    showMessage(c,
+        QStringLiteral("Welcome ") + profile.fullName
+            + QStringLiteral(".\n\nYour profile was successfully created.\n\nPlease enter password "
+                             "to login."));
+    const bool ran2 = co_await instance.clock().pause(0);
+    if (!ran2 || !self)
+        co_return;
+    state.profileCreatedFlag = true;
+    c.UpdateSessionTitle();
+    c.hide();
+    m_busy = false;
+}
+
+QCoro::Task<> ProfileEditor::SaveProfileClick()
+{
+    if (m_busy || m_creating)
+        co_return;
+    QPointer<ProfileEditor> self(this);
+    ConsoleView &c = m_console;
+    Instance &instance = c.instance();
+    playClick(instance);
+    if (!checkEntries())
+        co_return;
+
+    // What was checked is what is kept, whatever is typed while the question is open.
+    const QString password = c.txt_SetPass2->text();
+    const QString fullName = c.txt_FullName->text();
+    const QString eMail = c.txt_eMail->text();
+    const QString phone = c.txt_Phone->text();
+    const QString location = c.txt_Location->text();
+    const QString oldPassword = passwordFromPassPhrase(instance.state().profile.passPhrase);
+    if (password != oldPassword) {
+        m_busy = true;
+        const MessageBoxLayer::Answer answer
+            = co_await instance.platform().messageBox().ask(QStringLiteral("Vantrel Quorivane"),
+                QStringLiteral("NOTE:  Saved Chats are encrypted using a key generated from your "
+                               "user password.\n\nIf you change your current password, then any "
+                               "saved chats you may have previously created will become "
+                               "inaccessible.\n\nContinue?"),
+                MessageBoxLayer::Icon::Warning, MessageBoxLayer::Buttons::OkCancel);
+        if (!self || instance.isFinishing())
+            co_return;
+        m_busy = false;
+        if (answer != MessageBoxLayer::Answer::Ok) {
+            c.txt_SetPass1->setText(oldPassword);
+            c.txt_SetPass2->setText(oldPassword);
+            co_return;
+        }
+    }
+
+    ConsoleState &state = instance.state();
+    state.userName = c.txt_UserName->text().toLower();
+    state.profile.fullName = fullName;
+    state.profile.eMail = eMail;
+    state.profile.phone = phone;
+    state.profile.location = location;
+    state.profile.passPhrase = profilePassPhrase(password);
+    c.UpdateSessionTitle();
+    showMessage(c, QStringLiteral("Your profile information has been successfully updated."));
+}
+
+bool ProfileEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (isEnterKey(event)) {
+        ConsoleView &c = m_console;
+        QLineEdit *const order[] = { c.txt_UserName, c.txt_SetPass1, c.txt_SetPass2, c.txt_FullName,
+            c.txt_eMail, c.txt_Phone, c.txt_Location };
+        for (int i = 0; i + 1 < int(std::size(order)); ++i) {
+            if (watched == order[i]) {
+                order[i + 1]->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+        // Enter in the last box goes nowhere.
+        if (watched == c.txt_Location)
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace vqv

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "console/Picture.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+class QLineEdit;
+
+namespace vqv {
+
+class ConsoleView;
+
+// Marker text inside a stored value would cut the profile's fields short, so no entry may hold it.
+inline constexpr char MarkerPairsText[] = "Please do not use the character pairs \"<$\" or \"$>\".";
+bool holdsMarkerPair(const QString &text);
+
+// Focus on the box, cursor at its start, its whole text selected.
+void focusAndSelect(QLineEdit *box);
+
+// The personal-information section frame_AboutYou of the console: Create Profile while the console
+// is laid out for a new profile, Save Profile in a normal run, Enter moving from box to box.
+class ProfileEditor : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ProfileEditor(ConsoleView &console);
+
+    // Checks the entries, makes the user key, writes the new profile and goes back to the login
+    // view with the new user name (btn_CreateProfile_Glow).
+    QCoro::Task<> CreateProfileClick();
+    // Checks the entries, warns when the password changes and takes them into the console state;
+    // the file is written when the console closes (btn_SaveProfile_Glow).
+    QCoro::Task<> SaveProfileClick();
+
+    // The picture behind the two glow pairs; moving over it hides both highlighted copies.
+    Picture *Image3() const { return m_image3; }
+    // True while a check, a question or the creation is under way.
+    bool busy() const { return m_busy; }
+
+private:
+    // Entry checks shared by creation and saving, from the password length to the e-mail
+    // address; false after the failing check's message and focus handling.
+    bool checkEntries();
+    // The message of a failed check.
+    void refuse(const QString &text);
+    // A failed password check: focus on the first box, the confirmation emptied.
+    void refusePassword(const QString &text);
+    // Both glow pairs for the layout: Create Profile while creating, Save Profile otherwise.
+    void showPairs(bool creating);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    ConsoleView &m_console;
+    Picture *m_image3 = nullptr;
+    bool m_creating = false;
+    bool m_busy = false;
+};
+
+} // namespace vqv
