@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include "platform/AttentionLayer.h"
 #include "platform/FileDialogLayer.h"
 #include "platform/MessageBoxLayer.h"
 #include "platform/MovieLayer.h"
@@ -23,6 +24,7 @@ Platform::Platform(bool headless, Clock &clock, QObject *parent)
     , m_shell(std::make_unique<ShellLayer>(headless))
     , m_movies(std::make_unique<MovieLayer>(headless, clock))
     , m_processes(std::make_unique<ProcessTableLayer>(headless))
+    , m_attention(std::make_unique<AttentionLayer>(headless))
 {
     // A late safety net for programs that did not call it before their application object.
     if (!headless)

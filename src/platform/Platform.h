@@ -5,6 +5,7 @@
 
 namespace vqv {
 
+class AttentionLayer;
 class Clock;
 class FileDialogLayer;
 class MessageBoxLayer;
@@ -36,6 +37,7 @@ public:
     ShellLayer &shell() { return *m_shell; }
     MovieLayer &movies() { return *m_movies; }
     ProcessTableLayer &processes() { return *m_processes; }
+    AttentionLayer &attention() { return *m_attention; }
 
     // Closes whatever the layers still show (dialogs, movies) as the instance finishes, and
     // empties every queue of answers.
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<ShellLayer> m_shell;
     std::unique_ptr<MovieLayer> m_movies;
     std::unique_ptr<ProcessTableLayer> m_processes;
+    std::unique_ptr<AttentionLayer> m_attention;
 };
 
 } // namespace vqv
