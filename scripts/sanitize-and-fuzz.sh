@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds with clang under AddressSanitizer and UBSan and runs every test there, then builds the
-# libFuzzer targets and runs each for a while (FUZZ_SECONDS, default 60), growing its corpus in
+# Builds under AddressSanitizer and UBSan (GCC: clang 14 cannot emit debug information for
+# coroutines) and runs every test there, then builds the libFuzzer targets with clang and runs each
+# for a while (FUZZ_SECONDS, default 60), growing its corpus in
 # a scratch folder. New crashes are left in build-fuzz/crashes/.
 #   scripts/sanitize-and-fuzz.sh [asan|fuzz|all]
 set -euo pipefail
@@ -19,7 +20,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 if [ "$what" = asan ] || [ "$what" = all ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DVQV_SANITIZE=ON >/dev/null
   cmake --build build-asan
   (cd build-asan && QT_QPA_PLATFORM=offscreen \
@@ -30,11 +31,12 @@ if [ "$what" = asan ] || [ "$what" = all ]; then
 fi
 
 if [ "$what" = fuzz ] || [ "$what" = all ]; then
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
         -DVQV_FUZZ=ON -DVQV_TESTS=OFF \
         -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-  cmake --build build-fuzz
+  # The parsers live in the core library; only it and the fuzz targets are built here.
+  cmake --build build-fuzz --target $(sed -n 's/^vqv_add_fuzzer(\([a-z_]*\).*/fuzz_\1/p' fuzz/CMakeLists.txt)
   mkdir -p build-fuzz/crashes
   for bin in build-fuzz/fuzz/fuzz_*; do
     name=${bin##*/fuzz_}

@@ -1,8 +1,12 @@
 #include "shell/ConsoleView.h"
 
+#include "alerts/Alerts.h"
 #include "alerts/MessageDialog.h"
 #include "chat/Transcript.h"
 #include "console/Artwork.h"
+#include "profiles/ProfileEditor.h"
+#include "profiles/SecurityModes.h"
+#include "session/PeerSessions.h"
 #include "shell/Instance.h"
 
 #include <QCheckBox>
@@ -26,6 +30,11 @@ ConsoleView::ConsoleView(Instance &instance) : QWidget(nullptr), m_instance(inst
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildWidgets();
     createTranscriptAndDialog();
+    m_alerts = new Alerts(*this);
+    m_profileEditor = new ProfileEditor(*this);
+    m_securityModes = new SecurityModes(*this);
+    buildStatusLabels();
+    m_sessions = new PeerSessions(*this);
     ShowFilesConsole(false);
     ShowConfigConsole(false);
     ShowChatConsole(true);
@@ -38,6 +47,8 @@ void ConsoleView::ShowChatConsole(bool show)
     for (QWidget *w : leftColumnAndCalling() + chatWidgets())
         w->setVisible(show);
     transcriptWidget()->setVisible(show);
+    txt_Status1->setVisible(show);
+    txt_Status2->setVisible(show);
     cmb_SendTo->move(80, 427);
     lbl_SendTo->move(20, 430);
     if (!show) {
@@ -102,10 +113,12 @@ void ConsoleView::ShowOptionPanel(const QString &panel)
 
 QByteArray ConsoleView::selectSessionKey()
 {
-    ConsoleState &state = m_instance.state();
-    if (state.sessionPassKey.isEmpty())
-        state.sessionPassKey = state.defaultPassKey;
-    return state.sessionPassKey;
+    return m_securityModes->selectSessionKey();
+}
+
+void ConsoleView::SetPasswordClick()
+{
+    m_securityModes->SetPasswordClick();
 }
 
 void ConsoleView::clearProfileBoxes()
@@ -127,6 +140,21 @@ void ConsoleView::createTranscriptAndDialog()
     m_messageDialog->isClosing = [this] { return m_closingFlag; };
     m_messageDialog->clearClosingFlags = [this] { m_closingFlag = false; };
     m_messageDialog->closeConsole = [this] { requestClose(); };
+}
+
+void ConsoleView::buildStatusLabels()
+{
+    txt_Status1 = new QLabel(this);
+    txt_Status1->setObjectName(QStringLiteral("txt_Status1"));
+    txt_Status1->setGeometry(235, 586, 0, 20);
+    txt_Status2 = new QLabel(this);
+    txt_Status2->setObjectName(QStringLiteral("txt_Status2"));
+    txt_Status2->setGeometry(235, 586, 0, 20);
+}
+
+void ConsoleView::UpdateSessionTitle()
+{
+    m_sessions->UpdateSessionTitle();
 }
 
 QWidget *ConsoleView::transcriptWidget() const

@@ -20,8 +20,12 @@ class QTextEdit;
 
 namespace vqv {
 
+class Alerts;
 class Instance;
 class MessageDialog;
+class PeerSessions;
+class ProfileEditor;
+class SecurityModes;
 class Transcript;
 
 // The console `frm_QV_Main`: the program's one working view with its Chat, Files and
@@ -36,6 +40,11 @@ public:
     Instance &instance() { return m_instance; }
     Transcript &transcript() { return *m_transcript; }
     MessageDialog &messageDialog() { return *m_messageDialog; }
+    Alerts &alerts() { return *m_alerts; }
+    ProfileEditor &profileEditor() { return *m_profileEditor; }
+    SecurityModes &securityModes() { return *m_securityModes; }
+    // Calls, handshakes, participants and every arrival from peers.
+    PeerSessions &sessions() { return *m_sessions; }
 
     // The Load event: profile-creation layout, or the normal start-up.
     QCoro::Task<> Load();
@@ -71,20 +80,23 @@ public:
     bool startedNormally() const { return m_startedNormally; }
 
     // The session key selection: the pass phrase for peer traffic now. Secure mode gives the
-    // default pass key, Ultra-Secure the custom pass key.
+    // default pass key, Ultra-Secure the custom pass key; Ultra-Secure without a custom pass key
+    // falls back to Secure mode.
     QByteArray selectSessionKey();
+    // Set Password (btn_SetPW): makes and applies the custom pass key.
+    void SetPasswordClick();
 
+    // The window title for the participants of the session now.
+    void UpdateSessionTitle();
     // Calls of start-up and closing into parts that come later; each does nothing yet.
     void LoadAddressBook() {}
     void SaveAddressBook() {}
-    void UpdateSessionTitle() {}
     void RedrawBuddyList() {}
     void TempFileSweep() {}
     void FillTrayRecord() {}
     void RegisterHotkeys() {}
     void RemoveHotkeys() {}
     void DeleteTrayIcon() {}
-    void SetPasswordClick() {}
     void HangUpGlowClick() {}
     int directParticipantCount() const { return 0; }
 
@@ -109,6 +121,8 @@ public:
     QTextEdit *txt_Message = nullptr;
     GlowPair btn_Send;
     QLabel *lbl_ChatTime = nullptr;
+    // The status line under the message box.
+    QLabel *txt_Status1 = nullptr, *txt_Status2 = nullptr;
 
     // Files.
     QPushButton *btn_BrowseFiles = nullptr, *btn_ViewReceived = nullptr;
@@ -143,6 +157,7 @@ protected:
 private:
     void buildWidgets();
     void createTranscriptAndDialog();
+    void buildStatusLabels();
     QWidget *transcriptWidget() const;
     void buildNavigation();
     void buildCalling();
@@ -161,6 +176,10 @@ private:
     Instance &m_instance;
     Transcript *m_transcript = nullptr;
     MessageDialog *m_messageDialog = nullptr;
+    Alerts *m_alerts = nullptr;
+    ProfileEditor *m_profileEditor = nullptr;
+    SecurityModes *m_securityModes = nullptr;
+    PeerSessions *m_sessions = nullptr;
     bool m_loaded = false;
     bool m_startedNormally = false;
     bool m_closingFlag = false;

@@ -1,0 +1,595 @@
+// PeerSessions: the connections, the arrivals on them, both routers and the departures.
+#include "session/PeerSessions.h"
+
+#include "alerts/Sounds.h"
+#include "console/Picture.h"
+#include "services/Cipher.h"
+#include "services/Clock.h"
+#include "services/SocketArray.h"
+#include "session/CallChecks.h"
+#include "session/Frames.h"
+#include "session/SessionTexts.h"
+#include "shell/ConsoleView.h"
+#include "shell/Instance.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace vqv {
+
+PeerSessions::PeerSessions(ConsoleView &console)
+    : QObject(&console)
+    , m_console(console)
+    , m_instance(console.instance())
+{
+    setObjectName(QStringLiteral("PeerSessions"));
+    SocketArray &rcv = m_instance.sckRcv();
+    SocketArray &send = m_instance.sckSend();
+    connect(&rcv, &SocketArray::ConnectionRequest, this, &PeerSessions::onConnectionRequest);
+    connect(&rcv, &SocketArray::DataArrival, this,
+        [this](int index, qint64) { onRcvDataArrival(index); });
+    connect(&rcv, &SocketArray::Close, this, &PeerSessions::onRcvClose);
+    // An error of an incoming connection ends it as its close does; the guard in the drop makes
+    // sure it ends once.
+    connect(&rcv, &SocketArray::Error, this,
+        [this](int index, int, const QString &) { onRcvClose(index); });
+    connect(&send, &SocketArray::DataArrival, this,
+        [this](int index, qint64) { onSendDataArrival(index); });
+    connect(&send, &SocketArray::Close, this, &PeerSessions::onSendClose);
+    connect(&send, &SocketArray::Error, this,
+        [this](int index, int, const QString &) { onSendError(index); });
+
+    Clock &clock = m_instance.clock();
+    tmr_SendListOfClients = clock.makeTimer(QStringLiteral("tmr_SendListOfClients"), 1700, this);
+    tmr_ReSendListOfClients
+        = clock.makeTimer(QStringLiteral("tmr_ReSendListOfClients"), 2500, this);
+    connect(tmr_SendListOfClients, &ClockTimer::timeout, this, [this] { SendListOfClientsTick(); });
+    connect(
+        tmr_ReSendListOfClients, &ClockTimer::timeout, this, [this] { ReSendListOfClientsTick(); });
+
+    connect(m_console.btn_Call.glow, &Picture::Click, this, [this] { CallGlowClick(); });
+    m_console.txt_IP->installEventFilter(this);
+    // The box holds its prompt and host names, both longer than an address.
+    m_console.txt_IP->setMaxLength(255);
+    if (m_console.txt_IP->text().isEmpty())
+        m_console.txt_IP->setText(QLatin1String(AddressPrompt));
+}
+
+PeerSessions::~PeerSessions()
+{
+    // Coroutines still holding a connection must not reach this object through it.
+    for (auto *links : { &m_incoming, &m_outgoing }) {
+        for (auto &entry : *links)
+            entry.second->current = false;
+    }
+}
+
+bool PeerSessions::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_console.txt_IP) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter && !m_console.txt_IP->text().isEmpty()) {
+                CallGlowClick();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            if (m_console.txt_IP->text() == QLatin1String(AddressPrompt))
+                m_console.txt_IP->clear();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- Connections ----
+
+SocketArray &PeerSessions::arrayOf(bool incomingSide) const
+{
+    return incomingSide ? m_instance.sckRcv() : m_instance.sckSend();
+}
+
+PeerSessions::LinkPtr PeerSessions::linkOf(bool incomingSide, int index) const
+{
+    const auto &links = incomingSide ? m_incoming : m_outgoing;
+    const auto it = links.find(index);
+    return it == links.end() ? nullptr : it->second;
+}
+
+PeerSessions::LinkPtr PeerSessions::addLink(bool incomingSide, int index)
+{
+    auto link = std::make_shared<Link>(m_nextLinkId++, incomingSide, index,
+        [this](const QByteArray &printable, int bits) { return decrypts(printable, bits); });
+    LinkPtr &slot = (incomingSide ? m_incoming : m_outgoing)[index];
+    if (slot)
+        slot->current = false;
+    slot = link;
+    return link;
+}
+
+void PeerSessions::forgetLink(const LinkPtr &link)
+{
+    link->current = false;
+    auto &links = link->incomingSide ? m_incoming : m_outgoing;
+    const auto it = links.find(link->index);
+    if (it != links.end() && it->second == link)
+        links.erase(it);
+}
+
+bool PeerSessions::hasAnyRecord(int incomingIndex) const
+{
+    return !m_table.slotsOnConnection(incomingIndex, true).isEmpty()
+        || m_table.findFileTransfer(incomingIndex) != 0;
+}
+
+int PeerSessions::waitingConnections() const
+{
+    int waiting = 0;
+    for (const auto &entry : m_incoming) {
+        const Link &link = *entry.second;
+        if (link.current && !link.dropping && !link.greeted && !hasAnyRecord(link.index))
+            ++waiting;
+    }
+    return waiting;
+}
+
+QCoro::Task<> PeerSessions::releaseConnection(LinkPtr link)
+{
+    QPointer<PeerSessions> guard(this);
+    if (!link->current || link->dropping)
+        co_return;
+    link->dropping = true;
+    SocketArray &array = arrayOf(link->incomingSide);
+    if (SocketElement *element = array.element(link->index))
+        element->Close();
+    const bool ran = co_await m_instance.clock().pause(0);
+    if (!ran || !guard || !link->current)
+        co_return;
+    array.Unload(link->index);
+    forgetLink(link);
+}
+
+bool PeerSessions::decrypts(const QByteArray &printable, int bits)
+{
+    const ConsoleState &state = m_instance.state();
+    // The key as the last selection left it.
+    const QByteArray &key
+        = state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
+    return m_instance.crypto2().decryptText(key, printable, bits).ok;
+}
+
+void PeerSessions::setReceivingFileData(int incomingIndex, bool on)
+{
+    if (const LinkPtr link = linkOf(true, incomingIndex))
+        link->splitter.setFileMode(on);
+}
+
+// ---- Arrivals ----
+
+void PeerSessions::onRcvDataArrival(int index)
+{
+    if (index == 0)
+        return;
+    SocketElement *element = m_instance.sckRcv().element(index);
+    const LinkPtr link = linkOf(true, index);
+    if (!element || !link || link->dropping)
+        return;
+    takeArrival(link, element->GetData());
+}
+
+void PeerSessions::onSendDataArrival(int index)
+{
+    SocketElement *element = m_instance.sckSend().element(index);
+    const LinkPtr link = linkOf(false, index);
+    if (!element || !link || link->dropping)
+        return;
+    takeArrival(link, element->GetData());
+}
+
+void PeerSessions::takeArrival(const LinkPtr &link, const QByteArray &bytes)
+{
+    ++link->arrivals;
+    link->splitter.append(bytes);
+    if (link->splitter.overflowed()) {
+        connectionLost(link->incomingSide, link->index);
+        return;
+    }
+    while (std::optional<SplitPiece> piece = link->splitter.next())
+        link->queue.append(std::move(*piece));
+    const quint64 waiting = link->splitter.waitingFrame();
+    if (waiting != 0 && waiting != link->timedFrame) {
+        link->timedFrame = waiting;
+        flushLater(link, waiting);
+    }
+    if (!link->queue.isEmpty() && !link->pumping)
+        pump(link);
+}
+
+// A frame that waits for its last bytes is handed out as it stands once its connection has
+// been quiet for the frame wait: a slow link may take longer, but never stalls it for good.
+QCoro::Task<> PeerSessions::flushLater(LinkPtr link, quint64 frame)
+{
+    QPointer<PeerSessions> guard(this);
+    for (;;) {
+        const quint64 arrivals = link->arrivals;
+        const bool ran = co_await m_instance.clock().networkPause(FrameWaitSeconds);
+        if (!ran || !guard || !link->current || link->splitter.waitingFrame() != frame)
+            co_return;
+        if (link->arrivals == arrivals)
+            break;
+    }
+    if (std::optional<SplitPiece> piece = link->splitter.flush())
+        link->queue.append(std::move(*piece));
+    if (!link->queue.isEmpty() && !link->pumping)
+        pump(link);
+}
+
+// Frames of one connection are handled in turn. A frame taken from the queue is handled even
+// when its connection closes meanwhile: a refusal word comes right before the close.
+QCoro::Task<> PeerSessions::pump(LinkPtr link)
+{
+    QPointer<PeerSessions> guard(this);
+    link->pumping = true;
+    while (!link->queue.isEmpty()) {
+        SplitPiece piece = link->queue.takeFirst();
+        if (link->incomingSide)
+            co_await handleIncoming(link, std::move(piece));
+        else
+            co_await RouteOutgoingFrame(std::move(piece.bytes), link);
+        if (!guard || m_instance.clock().isStopped())
+            co_return;
+    }
+    link->pumping = false;
+}
+
+// An arrival on an incoming connection: buddy probes, file-transfer hellos and file traffic
+// first, then the router.
+QCoro::Task<> PeerSessions::handleIncoming(LinkPtr link, SplitPiece piece)
+{
+    QPointer<PeerSessions> guard(this);
+    const int i = link->index;
+    if (piece.kind == SplitPiece::Kind::FileData) {
+        co_await ReceiveFileData(i, std::move(piece.bytes));
+        co_return;
+    }
+    if (piece.kind == SplitPiece::Kind::FileEnd) {
+        co_await ReceiveFileEnd(i);
+        co_return;
+    }
+    const QByteArray frame = std::move(piece.bytes);
+    const FrameKind kind = frameKindAt(frame);
+    const bool fileConnection = link->current && m_table.findFileTransfer(i) != 0;
+    if (!fileConnection && kind == FrameKind::BuddyProbe) {
+        const bool valid = co_await ReceiveBuddyProbe(frame, i);
+        if (valid)
+            link->greeted = true;
+        co_return;
+    }
+    if (kind == FrameKind::FileHello) {
+        // Only a fresh connection may become a file-transfer connection.
+        if (!link->current || link->dropping || link->handshakeSeen || hasAnyRecord(i))
+            co_return;
+        const ConsoleState &state = m_instance.state();
+        if (state.noFilesMode || fileReceptionUnderWay()) {
+            co_await releaseConnection(link);
+            co_return;
+        }
+        const SocketElement *element = m_instance.sckRcv().element(i);
+        m_table.append(
+            ParticipantRecord::forFileTransfer(i, element ? element->RemoteHostIP() : QString()));
+        co_return;
+    }
+    if (fileConnection && !receivedFileOpen() && kind == FrameKind::FileHeader) {
+        co_await ReceiveFileHeader(frame, i);
+        co_return;
+    }
+    co_await RouteIncomingFrame(frame, link);
+}
+
+// Lists, leave notices and chat lines count only from a joined participant's own connection.
+bool PeerSessions::mayTalk(int index, bool incomingSide) const
+{
+    const ParticipantRecord *record = m_table.at(m_table.findConnection(index, incomingSide));
+    return record && record->handshakeDone;
+}
+
+QCoro::Task<> PeerSessions::RouteIncomingFrame(QByteArray frame, LinkPtr link)
+{
+    QPointer<PeerSessions> guard(this);
+    const int i = link->index;
+    const bool ran = co_await m_instance.clock().pause(0);
+    if (!ran || !guard)
+        co_return;
+    const bool joined = link->current && mayTalk(i, true);
+    switch (frameKindAt(frame)) {
+    case FrameKind::LeaveNotice:
+        if (!joined)
+            break;
+        co_await RelayLeaveNotice(frame, i, true);
+        if (!guard)
+            co_return;
+        co_await ReceiveLeaveNotice(frame);
+        break;
+    case FrameKind::ParticipantList:
+        if (joined)
+            co_await ReceiveParticipantList(frame, i, true);
+        break;
+    case FrameKind::Handshake:
+        co_await receiveHandshake(frame, link);
+        break;
+    case FrameKind::ChatLine:
+        if (joined)
+            co_await RouteChatLine(frame, i, true);
+        break;
+    default:
+        break; // anything else on an incoming connection is dropped
+    }
+}
+
+QCoro::Task<> PeerSessions::RouteOutgoingFrame(QByteArray frame, LinkPtr link)
+{
+    QPointer<PeerSessions> guard(this);
+    const int i = link->index;
+    const bool ran = co_await m_instance.clock().pause(0);
+    if (!ran || !guard)
+        co_return;
+    const bool joined = link->current && mayTalk(i, false);
+    // A refusal counts only as the reply to this copy's own handshake.
+    const bool awaitingReply = link->handshakeSent && !link->answered;
+    switch (frameKindAt(frame)) {
+    case FrameKind::LeaveNotice:
+        if (!joined)
+            break;
+        co_await RelayLeaveNotice(frame, i, false);
+        if (!guard)
+            co_return;
+        co_await ReceiveLeaveNotice(frame);
+        break;
+    case FrameKind::ParticipantList:
+        if (joined)
+            co_await ReceiveParticipantList(frame, i, false);
+        break;
+    case FrameKind::HandshakeAnswer:
+        co_await receiveAnswer(frame, link);
+        break;
+    case FrameKind::ChatLine:
+        if (joined)
+            co_await RouteChatLine(frame, i, false);
+        break;
+    case FrameKind::Bounce:
+        if (!awaitingReply)
+            break;
+        link->answered = true;
+        link->refused = true;
+        m_console.systemLine(QLatin1String(CallText::Bounced));
+        break;
+    case FrameKind::Limit:
+        if (!awaitingReply)
+            break;
+        link->answered = true;
+        link->refused = true;
+        m_console.systemLine(QLatin1String(CallText::SessionFull));
+        PlaySoundFile(m_instance, soundPath(m_instance, SoundFile::Busy));
+        break;
+    default:
+        break; // anything else on an outgoing connection is dropped
+    }
+}
+
+// ---- Connection events ----
+
+void PeerSessions::onConnectionRequest(int index, int requestId)
+{
+    if (index != 0)
+        return;
+    SocketArray &rcv = m_instance.sckRcv();
+    const int i = FirstFreeIndex(rcv);
+    if (i < 1 || !rcv.Load(i))
+        return;
+    if (!rcv.element(i)->Accept(requestId)) {
+        rcv.Unload(i);
+        return;
+    }
+    // Outbound only, or too many callers that have not said who they are: closed at once.
+    if (m_instance.state().outboundOnly || waitingConnections() >= MaxWaitingConnections) {
+        rcv.Unload(i);
+        return;
+    }
+    expireSilent(addLink(true, i));
+}
+
+QCoro::Task<> PeerSessions::expireSilent(std::weak_ptr<Link> weak)
+{
+    QPointer<PeerSessions> guard(this);
+    const bool ran = co_await m_instance.clock().networkPause(GreetingSeconds);
+    if (!ran || !guard)
+        co_return;
+    const LinkPtr link = weak.lock();
+    if (!link || !link->current || link->greeted || hasAnyRecord(link->index))
+        co_return;
+    co_await releaseConnection(link);
+}
+
+void PeerSessions::onRcvClose(int index)
+{
+    if (index == 0)
+        return;
+    connectionLost(true, index);
+}
+
+void PeerSessions::onSendClose(int index)
+{
+    const LinkPtr link = linkOf(false, index);
+    // While a call waits, only the state at the end of its wait counts.
+    if (link && link->connecting)
+        return;
+    connectionLost(false, index);
+}
+
+QCoro::Task<> PeerSessions::onSendError(int index)
+{
+    QPointer<PeerSessions> guard(this);
+    const LinkPtr link = linkOf(false, index);
+    if (link && (link->connecting || link->dropping))
+        co_return;
+    if (SocketElement *element = m_instance.sckSend().element(index))
+        element->Close();
+    const bool ran = co_await m_instance.clock().pause(0);
+    if (!ran || !guard)
+        co_return;
+    co_await DropOutgoingConnection(index);
+}
+
+QCoro::Task<> PeerSessions::connectionLost(bool incomingSide, int index)
+{
+    const LinkPtr link = linkOf(incomingSide, index);
+    if (link && link->dropping)
+        co_return;
+    // What came with the close is still this connection's.
+    SocketElement *element = arrayOf(incomingSide).element(index);
+    if (link && element && element->BytesReceived() > 0 && !link->splitter.overflowed())
+        takeArrival(link, element->GetData());
+    if (!incomingSide) {
+        co_await DropOutgoingConnection(index);
+        co_return;
+    }
+    if (m_table.findFileTransfer(index) != 0) {
+        co_await FileConnectionClose(index);
+        co_return;
+    }
+    co_await DropIncomingConnection(index);
+}
+
+QCoro::Task<> PeerSessions::DropOutgoingConnection(int i)
+{
+    co_await dropConnection(false, i);
+}
+
+QCoro::Task<> PeerSessions::DropIncomingConnection(int i)
+{
+    co_await dropConnection(true, i);
+}
+
+// Closes the connection, removes everyone it carried and releases its element.
+QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
+{
+    QPointer<PeerSessions> guard(this);
+    SocketArray &array = arrayOf(incomingSide);
+    const LinkPtr link = linkOf(incomingSide, i);
+    if (link) {
+        if (link->dropping)
+            co_return;
+        link->dropping = true;
+    }
+    if (SocketElement *element = array.element(i))
+        element->Close();
+    const int highest = m_table.highestUsedSlot();
+    for (int slot = 1; slot <= highest; ++slot) {
+        const ParticipantRecord *record = m_table.at(slot);
+        if (!record || !record->isParticipant() || record->socketIndex != i
+            || record->incomingSide != incomingSide)
+            continue;
+        const QByteArray userKey = record->userKey;
+        const QString name = record->displayName;
+        co_await SendLeaveNotice(userKey);
+        if (!guard)
+            co_return;
+        const bool ran = co_await m_instance.clock().pause(0.3);
+        if (!ran || !guard)
+            co_return;
+        // The table may have changed during the pause.
+        record = m_table.at(slot);
+        if (!record || !record->isParticipant() || record->userKey != userKey)
+            continue;
+        m_table.remove(slot);
+        AlertLeave(name);
+        if (m_table.count() == 0)
+            m_table.empty();
+    }
+    // An element released by someone else meanwhile may already carry a new connection.
+    if (!link || link->current)
+        array.Unload(i);
+    if (link)
+        forgetLink(link);
+    UpdateSessionTitle();
+    RebuildParticipantLists();
+}
+
+// ---- Parts that come later ----
+
+void PeerSessions::AddOrCheckPeer(const QString &, const QByteArray &, const QString &,
+    const QString &, const QString &, const QString &)
+{ }
+
+void PeerSessions::AlertJoin(const QString &)
+{ }
+
+void PeerSessions::AlertLeave(const QString &)
+{ }
+
+QCoro::Task<> PeerSessions::SendParticipantList()
+{
+    co_return;
+}
+
+QCoro::Task<> PeerSessions::ReceiveParticipantList(QByteArray, int, bool)
+{
+    co_return;
+}
+
+QCoro::Task<> PeerSessions::SendLeaveNotice(QByteArray)
+{
+    co_return;
+}
+
+QCoro::Task<> PeerSessions::RelayLeaveNotice(QByteArray, int, bool)
+{
+    co_return;
+}
+
+QCoro::Task<> PeerSessions::ReceiveLeaveNotice(QByteArray)
+{
+    co_return;
+}
+
+QCoro::Task<> PeerSessions::RouteChatLine(QByteArray, int, bool)
+{
+    co_return;
+}
+
+QCoro::Task<bool> PeerSessions::ReceiveBuddyProbe(QByteArray, int)
+{
+    co_return false;
+}
+
+QCoro::Task<> PeerSessions::ReceiveFileHeader(QByteArray, int)
+{
+    co_return;
+}
+
+QCoro::Task<> PeerSessions::ReceiveFileData(int, QByteArray)
+{
+    co_return;
+}
+
+QCoro::Task<> PeerSessions::ReceiveFileEnd(int)
+{
+    co_return;
+}
+
+// Until received files are written, the close of a file connection only ends its record.
+QCoro::Task<> PeerSessions::FileConnectionClose(int i)
+{
+    const int highest = m_table.highestUsedSlot();
+    for (int slot = 1; slot <= highest; ++slot) {
+        const ParticipantRecord *record = m_table.at(slot);
+        if (record && record->active && record->fileTransfer && record->socketIndex == i)
+            m_table.clear(slot);
+    }
+    if (const LinkPtr link = linkOf(true, i))
+        co_await releaseConnection(link);
+}
+
+} // namespace vqv

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "session/FrameSplitter.h"
+#include "session/Handshake.h"
+#include "session/ParticipantTable.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace vqv {
+
+class ClockTimer;
+class ConsoleView;
+class Instance;
+class SocketArray;
+
+// The peer sessions of one console: the participant table, the calls this copy places and
+// accepts, the handshake, and every arrival on a conversation connection of `sck_Rcv` and
+// `sck_Send`, cut into whole frames and routed to the part that owns their kind.
+//
+// Connections are named by side (incoming: `sck_Rcv`, outgoing: `sck_Send`) and element index.
+// Each keeps a frame splitter and a queue; the frames of one connection are handled one after
+// the other, in the order they came, however TCP cut or merged them.
+class PeerSessions : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PeerSessions(ConsoleView &console);
+    ~PeerSessions() override;
+
+    ParticipantTable &participants() { return m_table; }
+    const ParticipantTable &participants() const { return m_table; }
+
+    // This copy's session token: made when a session starts; every chat line carries it.
+    const QByteArray &sessionToken() const { return m_sessionToken; }
+    void MakeSessionToken();
+
+    // Set from the moment a call attempt starts until its wait ends.
+    bool callInProgress() const { return m_callInProgress; }
+    // Whom the next handshake is meant for: empty for a typed address; after a caller joined,
+    // that caller's user key.
+    const QByteArray &calleeUserKey() const { return m_calleeUserKey; }
+
+    // ---- Calls ----
+    // The call button and Enter in the address box: a call to the typed address.
+    QCoro::Task<> CallGlowClick();
+    enum class CallSource { AddressBook, BuddyList };
+    // A double-click in the address book or the buddy list, after its handler found the entry.
+    QCoro::Task<> ListCall(QString ip, QString fullName, QByteArray userKey, CallSource source);
+    QCoro::Task<> OpenCallSocket(int i, QString host);
+    QCoro::Task<> AwaitCallConnect(int i, QString host);
+    QCoro::Task<> ReportCallFailure(int i, QString host);
+    // The advice line after a failed call.
+    void CallErrorMessage(const QString &JustCalledIP);
+
+    // ---- Handshake ----
+    // The caller's handshake on a connected outgoing element.
+    void SendHandshake(int i);
+    // The called copy's answer to the caller it has just added.
+    void SendHandshakeAnswer(int i, const PeerHandshake &caller);
+    // The caller's check of an answer: the peer's values when it passes; otherwise the
+    // failed-authentication line and the connection is dropped.
+    QCoro::Task<std::optional<PeerHandshake>> DecryptReturnHandshake(
+        QByteArray Incoming, QString FromWhichIP, int SendSckIndex);
+
+    // ---- Participants ----
+    // Both give the new record's slot, or 0 when the user key is a participant already.
+    QCoro::Task<int> AddCalledParticipant(int i, PeerHandshake peer);
+    QCoro::Task<int> AddCallerParticipant(int i, PeerHandshake peer);
+    void RebuildParticipantLists();
+    void ReplaceAllOnDropdown(bool ShouldI);
+    void UpdateSessionTitle();
+    // The record of a connection (by socket index and side), 0 when none.
+    int directParticipant(int socketIndex, bool incomingSide) const;
+
+    // ---- Departures ----
+    QCoro::Task<> DropOutgoingConnection(int i);
+    QCoro::Task<> DropIncomingConnection(int i);
+
+    // ---- Parts that come later: called where their steps run, doing nothing yet ----
+    void AddOrCheckPeer(const QString &displayName, const QByteArray &userKey,
+        const QString &location, const QString &reportedIp, const QString &phone,
+        const QString &eMail);
+    void AlertJoin(const QString &displayName);
+    void AlertLeave(const QString &displayName);
+    QCoro::Task<> SendParticipantList();
+    QCoro::Task<> ReceiveParticipantList(QByteArray arrival, int i, bool incomingSide);
+    QCoro::Task<> SendLeaveNotice(QByteArray userKey);
+    QCoro::Task<> RelayLeaveNotice(QByteArray frame, int i, bool incomingSide);
+    QCoro::Task<> ReceiveLeaveNotice(QByteArray frame);
+    QCoro::Task<> RouteChatLine(QByteArray frame, int i, bool incomingSide);
+    // True when the probe was valid: its connection then no longer counts as waiting.
+    QCoro::Task<bool> ReceiveBuddyProbe(QByteArray frame, int i);
+    QCoro::Task<> ReceiveFileHeader(QByteArray frame, int i);
+    QCoro::Task<> ReceiveFileData(int i, QByteArray bytes);
+    QCoro::Task<> ReceiveFileEnd(int i);
+    bool fileReceptionUnderWay() const { return false; }
+    bool receivedFileOpen() const { return false; }
+    // The close of an incoming file-transfer connection.
+    QCoro::Task<> FileConnectionClose(int i);
+
+    // Once a file header is accepted, everything on the connection but a trailing file end is
+    // file data.
+    void setReceivingFileData(int incomingIndex, bool on);
+
+    // Accepted connections that have not yet said who they are; past this many, more are closed
+    // at once.
+    static constexpr int MaxWaitingConnections = 32;
+    // Seconds an accepted connection may stay silent, and a caller may wait for its answer.
+    static constexpr double GreetingSeconds = 30.0;
+    // Seconds of quiet after which a frame stops waiting for the rest of its bytes.
+    static constexpr double FrameWaitSeconds = 2.0;
+    static constexpr double CallWaitSeconds = 2.4;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // One connection of `sck_Rcv` or `sck_Send` as this copy follows it.
+    struct Link {
+        Link(quint64 id, bool incomingSide, int index, FrameSplitter::DecryptCheck decrypts)
+            : id(id)
+            , incomingSide(incomingSide)
+            , index(index)
+            , splitter(std::move(decrypts))
+        { }
+        const quint64 id;
+        const bool incomingSide;
+        const int index;
+        FrameSplitter splitter;
+        QList<SplitPiece> queue; // whole frames not yet handled, in arrival order
+        bool pumping = false;
+        quint64 timedFrame = 0; // the waiting frame whose wait runs
+        quint64 arrivals = 0;
+        bool current = true; // false once the element is released
+        bool dropping = false;
+        // Outgoing.
+        bool connecting = false; // the call's wait decides; socket events do not
+        QByteArray calleeUserKey; // whom this call is meant for, as the call began
+        bool handshakeSent = false;
+        bool answered = false; // an answer or a refusal word came
+        bool refused = false;
+        // Incoming.
+        bool handshakeSeen = false;
+        bool greeted = false; // a valid buddy probe
+    };
+    using LinkPtr = std::shared_ptr<Link>;
+
+    Instance &instance() const { return m_instance; }
+    SocketArray &arrayOf(bool incomingSide) const;
+    LinkPtr linkOf(bool incomingSide, int index) const;
+    LinkPtr addLink(bool incomingSide, int index);
+    void forgetLink(const LinkPtr &link);
+    int waitingConnections() const;
+    // Closes and releases a connection that carries no participant.
+    QCoro::Task<> releaseConnection(LinkPtr link);
+
+    // Arrivals.
+    void onRcvDataArrival(int index);
+    void onSendDataArrival(int index);
+    void takeArrival(const LinkPtr &link, const QByteArray &bytes);
+    QCoro::Task<> flushLater(LinkPtr link, quint64 frame);
+    QCoro::Task<> pump(LinkPtr link);
+    QCoro::Task<> handleIncoming(LinkPtr link, SplitPiece piece);
+    QCoro::Task<> RouteIncomingFrame(QByteArray frame, LinkPtr link);
+    QCoro::Task<> RouteOutgoingFrame(QByteArray frame, LinkPtr link);
+    bool mayTalk(int index, bool incomingSide) const;
+    bool hasAnyRecord(int incomingIndex) const;
+    bool decrypts(const QByteArray &printable, int bits);
+
+    // Connection events.
+    void onConnectionRequest(int index, int requestId);
+    QCoro::Task<> expireSilent(std::weak_ptr<Link> weak);
+    void onRcvClose(int index);
+    void onSendClose(int index);
+    QCoro::Task<> onSendError(int index);
+    QCoro::Task<> connectionLost(bool incomingSide, int index);
+    QCoro::Task<> dropConnection(bool incomingSide, int i);
+
+    // Calls.
+    QCoro::Task<> placeCall(QString host);
+    bool atConnectionLimit() const;
+    void applySecurityModeGuard();
+    void showDialog(const QString &text);
+
+    // Handshake.
+    HandshakeSelf ownValues() const;
+    QCoro::Task<> receiveHandshake(QByteArray frame, LinkPtr link);
+    QCoro::Task<> refuse(LinkPtr link, QByteArray word);
+    QCoro::Task<> awaitAnswer(std::weak_ptr<Link> weak);
+    QCoro::Task<> receiveAnswer(QByteArray frame, LinkPtr link);
+
+    // Participants.
+    QCoro::Task<int> addDirectParticipant(int i, bool incomingSide, PeerHandshake peer);
+    void addOwnLineIfNeeded();
+    void addToLists(ParticipantRecord &record);
+    bool filesPanelShown() const;
+    void restartTimer(ClockTimer *timer, int intervalMs);
+    QCoro::Task<> SendListOfClientsTick();
+    QCoro::Task<> ReSendListOfClientsTick();
+
+    ConsoleView &m_console;
+    Instance &m_instance;
+    ParticipantTable m_table;
+    QByteArray m_sessionToken;
+    QByteArray m_calleeUserKey;
+    bool m_callInProgress = false;
+    std::map<int, LinkPtr> m_incoming;
+    std::map<int, LinkPtr> m_outgoing;
+    quint64 m_nextLinkId = 1;
+    ClockTimer *tmr_SendListOfClients = nullptr;
+    ClockTimer *tmr_ReSendListOfClients = nullptr;
+};
+
+} // namespace vqv

@@ -1,0 +1,228 @@
+// Bad input from the network: junk, huge frames, bare markers, forged handshakes and values
+// holding tag text never add a participant, never block the copy, and never keep a connection
+// open for ever.
+#include "PeerHarness.h"
+#include "SampleFrames.h"
+#include "session/CallChecks.h"
+#include "session/PeerValues.h"
+
+#include <QRandomGenerator>
+
+using namespace vqv;
+using namespace vqv::test;
+
+namespace {
+
+const QString BobIp = QStringLiteral("127.0.0.3");
+const QString RawIp = QStringLiteral("127.0.0.5");
+const Person Alice { QStringLiteral("alice"), QStringLiteral("Alice Example"), {} };
+const Person Bob { QStringLiteral("bob"), QStringLiteral("Bob Example"), {} };
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &c : bytes)
+        c = char(random.bounded(256));
+    return bytes;
+}
+
+// A handshake whose plain values the test chooses, encrypted as a copy would.
+QByteArray forgedHandshake(Cipher &cipher, const QByteArray &key, const QByteArray &first,
+    const QByteArray &userKey, const QByteArray &ip, const QByteArray &person)
+{
+    return handshakeFrame(Wire::Handshake, cipher.encryptText(key, first),
+        cipher.encryptText(key, userKey), cipher.encryptText(key, ip),
+        cipher.encryptText(key, person));
+}
+
+QByteArray person(const QByteArray &name)
+{
+    return "<$NAME$>" + name + "<$PHON$>1<$MAIL$>e@x<$WITC$><$LOCA$>Oslo";
+}
+
+} // namespace
+
+class TestPeerHostile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void badInput_data();
+    void badInput();
+    void valuesHoldingTagTextAreCleaned();
+    void oversizedFrameEndsAParticipant();
+    void waitingConnectionsAreCapped();
+    void stillJoinsAfterwards();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Instance> m_b;
+};
+
+void TestPeerHostile::initTestCase()
+{
+    m_b = startCopy(BobIp, m_dir, Bob);
+    QVERIFY(m_b);
+}
+
+void TestPeerHostile::cleanupTestCase()
+{
+    m_b.reset();
+}
+
+void TestPeerHostile::badInput_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("bounced"); // refused with the failed-authentication line
+    QTest::addColumn<bool>("closesItself"); // else the test closes its end
+
+    Cipher &cipher = m_b->crypto1();
+    const QByteArray key = m_b->state().defaultPassKey;
+    const HandshakeSelf eve = sampleSelf(cipher, QStringLiteral("Eve"), RawIp);
+    const QByteArray token = eve.sessionToken + ProofWord.toByteArray();
+    const QByteArray ip = RawIp.toLatin1();
+    const SampleFrames frames = sampleFrames(cipher, key);
+
+    QTest::newRow("random bytes") << randomBytes(64 * 1024, 7) << false << true;
+    QTest::newRow("three megabytes of random bytes")
+        << randomBytes(3 * 1024 * 1024, 8) << false << true;
+    QTest::newRow("chat line of three megabytes")
+        << frames.chat + QByteArray(3 * 1024 * 1024, 'A') << false << true;
+    QTest::newRow("handshake marker alone") << Wire::Handshake.toByteArray() << true << true;
+    QTest::newRow("handshake markers without values")
+        << handshakeFrame(Wire::Handshake, {}, {}, {}, {}) << true << true;
+    QTest::newRow("handshake under another pass key")
+        << BuildHandshake(cipher, "another pass key", eve, {}) << true << true;
+    QTest::newRow("user key holding tag text")
+        << forgedHandshake(cipher, key, token, "<$NAME$>" + eve.userKey.mid(8), ip, person("Eve"))
+        << true << true;
+    QTest::newRow("short session token") << forgedHandshake(
+        cipher, key, "ABCDEF" + ProofWord.toByteArray(), eve.userKey, ip, person("Eve"))
+                                         << true << true;
+    QTest::newRow("proof word with a trailing space") << forgedHandshake(cipher, key, token + ' ',
+        eve.userKey, ip, person("Eve")) << true << true;
+    QTest::newRow("reported address holding tag text")
+        << forgedHandshake(cipher, key, token, eve.userKey, ip + "<$LOCA$>", person("Eve")) << true
+        << true;
+    QTest::newRow("every other frame from a stranger") << frames.chat + frames.lists.join()
+            + frames.leave + frames.answer + frames.header + frames.probe + bounceFrame()
+            + limitFrame() + fileEndFrame() << false << true;
+    QTest::newRow("bare markers of every kind")
+        << QByteArray("<<$$ULD$$>><<$$UDE$$>><<$$CXS$$>><<$$DXS$$>><<$$DUN$$>><<$$EHR$$>>"
+                      "<<$$FTN$$>><<$$FDN$$>><$BUDU$><$BUDT$><$BUDF$>KelboLimit")
+        << false << true;
+    QTest::newRow("file-transfer hello, then junk and a header")
+        << frames.hello + randomBytes(4096, 9) + frames.header << false << false;
+}
+
+void TestPeerHostile::badInput()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, bounced);
+    QFETCH(bool, closesItself);
+    const QString refusedLine = FailedAuthenticationLine(RawIp);
+    const int refusedBefore = linesWith(*m_b, refusedLine);
+
+    RawPeer raw;
+    QVERIFY(raw.connectTo(RawIp, BobIp));
+    raw.send(payload);
+    if (closesItself) {
+        // Refused at once, dropped for its size, or closed when it has said nothing valid in
+        // time.
+        QTRY_VERIFY_WITH_TIMEOUT(raw.closed(), Patience);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 1, Patience);
+        QTest::qWait(200);
+        raw.socket->close();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 0, Patience);
+    QCOMPARE(raw.received, bounced ? bounceFrame() : QByteArray());
+    QCOMPARE(linesWith(*m_b, refusedLine), refusedBefore + (bounced ? 1 : 0));
+    const ParticipantTable &table = sessionsOf(*m_b).participants();
+    QCOMPARE(table.count(), 0);
+    for (int slot = 1; slot <= table.highestUsedSlot(); ++slot)
+        QVERIFY(!table.at(slot)->active);
+    QCOMPARE(m_b->console()->lst_Connections->count(), 0);
+}
+
+void TestPeerHostile::valuesHoldingTagTextAreCleaned()
+{
+    Cipher &cipher = m_b->crypto1();
+    const QByteArray key = m_b->state().defaultPassKey;
+    HandshakeSelf eve = sampleSelf(cipher, QStringLiteral("Eve"), RawIp);
+    eve.displayName = QStringLiteral("Eve<<$$EHS$$>>\r\n<$KEYR$>$$>>") + QString(60, u'e');
+    eve.location = QString::fromUtf8("Oslo\r\n<<>>\0", 11);
+    RawPeer raw;
+    QVERIFY(raw.connectTo(RawIp, BobIp));
+    raw.send(BuildHandshake(cipher, key, eve, QByteArray()));
+    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 1, Patience);
+
+    PeerSessions &b = sessionsOf(*m_b);
+    const ParticipantRecord *record = b.participants().at(b.directParticipant(1, true));
+    for (const QString &value : { record->displayName, record->location }) {
+        for (const char *bad : { "<$", "$>", "<<", ">>", "\r", "\n" })
+            QVERIFY2(!value.contains(QLatin1String(bad)), qPrintable(value));
+        QVERIFY(!value.contains(QChar(0)));
+    }
+    QVERIFY(record->displayName.startsWith(QStringLiteral("Eve")));
+    QCOMPARE(record->displayName.size(), PeerNameLength);
+    QCOMPARE(record->location, QString("Oslo"));
+    QCOMPARE(listLines(m_b->console()->lst_Connections).value(1), record->displayName);
+    raw.socket->close();
+    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 0, Patience);
+    QTRY_COMPARE(connectionsOf(m_b->sckRcv()), 0);
+}
+
+void TestPeerHostile::oversizedFrameEndsAParticipant()
+{
+    // A joined participant has no time limit: only the size cap ends an endless frame.
+    Cipher &cipher = m_b->crypto1();
+    const QByteArray key = m_b->state().defaultPassKey;
+    const HandshakeSelf eve = sampleSelf(cipher, QStringLiteral("Eve"), RawIp);
+    RawPeer raw;
+    QVERIFY(raw.connectTo(RawIp, BobIp));
+    raw.send(BuildHandshake(cipher, key, eve, QByteArray()));
+    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 1, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(raw.received.contains("<<$$EHR$$>>"), Patience);
+    raw.send(chatLineFrame("All", QByteArray(3 * 1024 * 1024, 'A')));
+    QTRY_VERIFY_WITH_TIMEOUT(raw.closed(), Patience);
+    QTRY_COMPARE(participantCount(*m_b), 0);
+    QTRY_COMPARE(connectionsOf(m_b->sckRcv()), 0);
+}
+
+void TestPeerHostile::waitingConnectionsAreCapped()
+{
+    // Real time: the silent ones must still be waiting when the last one comes.
+    QTemporaryDir dir;
+    auto carol = startCopy(QStringLiteral("127.0.0.6"), dir,
+        Person { QStringLiteral("carol"), QStringLiteral("Carol"), {} }, {}, 1.0);
+    QVERIFY(carol);
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int n = 0; n < PeerSessions::MaxWaitingConnections; ++n) {
+        peers.push_back(std::make_unique<RawPeer>());
+        QVERIFY(peers.back()->connectTo(RawIp, QStringLiteral("127.0.0.6")));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(
+        connectionsOf(carol->sckRcv()), PeerSessions::MaxWaitingConnections, Patience);
+    RawPeer oneTooMany;
+    QVERIFY(oneTooMany.connectTo(RawIp, QStringLiteral("127.0.0.6")));
+    QTRY_VERIFY_WITH_TIMEOUT(oneTooMany.closed(), Patience);
+    QCOMPARE(connectionsOf(carol->sckRcv()), PeerSessions::MaxWaitingConnections);
+    for (const auto &peer : peers)
+        QVERIFY(!peer->closed());
+}
+
+void TestPeerHostile::stillJoinsAfterwards()
+{
+    QTemporaryDir dir;
+    auto alice = startCopy(QStringLiteral("127.0.0.2"), dir, Alice);
+    QVERIFY(alice);
+    typeAndCall(*alice, BobIp);
+    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*alice), 1, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 1, Patience);
+}
+
+QTEST_MAIN(TestPeerHostile)
+#include "tst_PeerHostile.moc"
