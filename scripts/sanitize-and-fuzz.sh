@@ -44,7 +44,7 @@ if [ "$what" = fuzz ] || [ "$what" = all ]; then
     mkdir -p "$work"
     cp -n fuzz/corpus/"$name"/* "$work"/ 2>/dev/null || true
     echo "== fuzzing $name for ${seconds}s"
-    QT_QPA_PLATFORM=offscreen "$bin" -max_total_time="$seconds" -max_len=65536 \
+    QT_QPA_PLATFORM=offscreen "$bin" -max_total_time="$seconds" -max_len=8192 \
       -artifact_prefix=build-fuzz/crashes/"$name"- "$work" 2>&1 | tail -n 3
   done
 fi

@@ -40,7 +40,16 @@ ConsoleView::ConsoleView(Instance &instance) : QWidget(nullptr), m_instance(inst
     ShowChatConsole(true);
 }
 
-ConsoleView::~ConsoleView() = default;
+ConsoleView::~ConsoleView()
+{
+    // The parts watch this view's widgets: they go while every widget still stands.
+    delete m_sessions;
+    delete m_securityModes;
+    delete m_profileEditor;
+    delete m_alerts;
+    delete m_messageDialog;
+    delete m_transcript;
+}
 
 void ConsoleView::ShowChatConsole(bool show)
 {
