@@ -67,6 +67,8 @@ void ConsoleView::buildWidgets()
         "QPushButton { background: %4; color: %2; border: 1px solid %5; border-radius: 6px;"
         " padding: 3px 8px; }"
         "QPushButton:hover { background: %5; color: %6; }"
+        // The transcript's own colours are made for a light page.
+        "QTextEdit#txt_Chat { background: #f4f7fb; color: black; }"
         "QFrame#frame_AboutYou, QFrame#frame_Encryption, QFrame#frame_BuddyList,"
         " QFrame#frame_Alerts, QFrame#frame_FileTransfer { border: 1px solid %4;"
         " border-radius: 8px; }")
