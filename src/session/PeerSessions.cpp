@@ -1,6 +1,8 @@
 // PeerSessions: the connections, the arrivals on them, both routers and the departures.
 #include "session/PeerSessions.h"
 
+#include "alerts/Alerts.h"
+
 #include "alerts/Sounds.h"
 #include "console/Picture.h"
 #include "services/Cipher.h"
@@ -523,11 +525,15 @@ void PeerSessions::AddOrCheckPeer(const QString &, const QByteArray &, const QSt
     const QString &, const QString &, const QString &)
 { }
 
-void PeerSessions::AlertJoin(const QString &)
-{ }
+void PeerSessions::AlertJoin(const QString &displayName)
+{
+    m_console.alerts().AlertJoin(displayName);
+}
 
-void PeerSessions::AlertLeave(const QString &)
-{ }
+void PeerSessions::AlertLeave(const QString &displayName)
+{
+    m_console.alerts().AlertLeave(displayName);
+}
 
 QCoro::Task<> PeerSessions::SendParticipantList()
 {

@@ -131,6 +131,9 @@ void TestPeerJoin::joins()
         m_b->console()->windowTitle(), QString("VantrelQV - Connecting Bob Example with 1 other."));
     QCOMPARE(linesWith(*m_a, "rejected"), 0);
     QCOMPARE(linesWith(*m_b, "rejected"), 0);
+    // Both raise the join alert with the other's name.
+    QTRY_COMPARE(linesWith(*m_a, "Bob Example has joined this session."), 1);
+    QTRY_COMPARE(linesWith(*m_b, "Alice Example has joined this session."), 1);
 
     // Calling the same address again is refused before any connection.
     typeAndCall(*m_a, BobIp);
@@ -142,6 +145,7 @@ void TestPeerJoin::joins()
     m_b.reset();
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_a), 0, Patience);
     QTRY_COMPARE(connectionsOf(m_a->sckSend()), 0);
+    QTRY_COMPARE(linesWith(*m_a, "Bob Example has left this session."), 1);
     QVERIFY(aliceView->lst_Connections->count() == 0);
     QCOMPARE(comboLines(aliceView->cmb_SendTo), QStringList({ "All" }));
     QCOMPARE(aliceView->windowTitle(),
