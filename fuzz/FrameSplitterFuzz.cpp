@@ -5,20 +5,13 @@
 #include "services/Cipher.h"
 #include "session/FrameSplitter.h"
 
+#include "FuzzChecks.h"
+
 #include <cstdint>
 #include <cstdlib>
 
 using namespace vqv;
-
-namespace {
-
-void check(bool holds)
-{
-    if (!holds)
-        std::abort();
-}
-
-} // namespace
+using vqv::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

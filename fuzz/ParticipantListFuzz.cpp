@@ -8,26 +8,16 @@
 #include "session/ParticipantTable.h"
 #include "session/PeerValues.h"
 
+#include "FuzzChecks.h"
+
 #include <cstdint>
 #include <cstdlib>
 
 using namespace vqv;
+using vqv::fuzz::check;
+using vqv::fuzz::checkClean;
 
 namespace {
-
-void check(bool holds)
-{
-    if (!holds)
-        std::abort();
-}
-
-void checkClean(const QString &value, int maxChars)
-{
-    check(value.size() <= maxChars);
-    for (const char *bad : { "<$", "$>", "<<", ">>", "\r", "\n" })
-        check(!value.contains(QLatin1String(bad)));
-    check(!value.contains(QChar(0)));
-}
 
 void checkEntries(const QList<ParticipantListEntry> &entries)
 {

@@ -251,7 +251,7 @@ void ConsoleView::refreshPathsAndBoxes()
     paths.userFolder = userFolderPath(paths.profilesFolder, state.userName);
     const QString user = state.userName.toLower();
     if (!paths.userFolder.isEmpty()) {
-        paths.profileFile = paths.userFolder + QLatin1Char('/') + user + QLatin1String(".enc");
+        paths.profileFile = profileFilePath(paths.profilesFolder, state.userName);
         paths.addressBookFile = paths.userFolder + QLatin1Char('/') + user + QLatin1String(".eab");
         paths.savedChatsFolder = paths.userFolder + QLatin1String("/Saved Chats");
         paths.receivedFilesFolder = paths.userFolder + QLatin1String("/Received Files");
