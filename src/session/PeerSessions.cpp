@@ -3,8 +3,13 @@
 
 #include "alerts/Alerts.h"
 
+#include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
+#include "chat/ChatLines.h"
 #include "console/Picture.h"
+#include "contacts/AddressBookPanel.h"
+#include "contacts/BuddyPresence.h"
+#include "contacts/Contacts.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
 #include "services/SocketArray.h"
@@ -13,6 +18,8 @@
 #include "session/SessionTexts.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
+#include "transfer/FileReceiver.h"
+#include "transfer/FileTransfer.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -52,6 +59,17 @@ PeerSessions::PeerSessions(ConsoleView &console)
         tmr_ReSendListOfClients, &ClockTimer::timeout, this, [this] { ReSendListOfClientsTick(); });
 
     connect(m_console.btn_Call.glow, &Picture::Click, this, [this] { CallGlowClick(); });
+    connect(m_console.btn_HangUp.glow, &Picture::Click, this, [this] { HangUpGlowClick(); });
+    // The dialog's buttons carry out the hang-up and the disconnect themselves.
+    const QPointer<PeerSessions> self(this);
+    m_console.messageDialog().ActuallyHangUP = [self] {
+        if (self)
+            self->ActuallyHangUP();
+    };
+    m_console.messageDialog().ActuallyKill = [self](int index, bool incoming) {
+        if (self)
+            self->ActuallyKill(index, incoming);
+    };
     m_console.txt_IP->installEventFilter(this);
     // The box holds its prompt and host names, both longer than an address.
     m_console.txt_IP->setMaxLength(255);
@@ -281,6 +299,7 @@ QCoro::Task<> PeerSessions::handleIncoming(LinkPtr link, SplitPiece piece)
         const SocketElement *element = m_instance.sckRcv().element(i);
         m_table.append(
             ParticipantRecord::forFileTransfer(i, element ? element->RemoteHostIP() : QString()));
+        m_console.fileTransfer().receiver().FileConnectionRegistered(i);
         co_return;
     }
     if (fileConnection && !receivedFileOpen() && kind == FrameKind::FileHeader) {
@@ -312,7 +331,7 @@ QCoro::Task<> PeerSessions::RouteIncomingFrame(QByteArray frame, LinkPtr link)
         co_await RelayLeaveNotice(frame, i, true);
         if (!guard)
             co_return;
-        co_await ReceiveLeaveNotice(frame);
+        co_await ReceiveLeaveNotice(frame, i, true);
         break;
     case FrameKind::ParticipantList:
         if (joined)
@@ -347,7 +366,7 @@ QCoro::Task<> PeerSessions::RouteOutgoingFrame(QByteArray frame, LinkPtr link)
         co_await RelayLeaveNotice(frame, i, false);
         if (!guard)
             co_return;
-        co_await ReceiveLeaveNotice(frame);
+        co_await ReceiveLeaveNotice(frame, i, false);
         break;
     case FrameKind::ParticipantList:
         if (joined)
@@ -498,7 +517,7 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
         co_await SendLeaveNotice(userKey);
         if (!guard)
             co_return;
-        const bool ran = co_await m_instance.clock().pause(0.3);
+        const bool ran = co_await PauseWithEvents(m_instance.clock(), 0.3);
         if (!ran || !guard)
             co_return;
         // The table may have changed during the pause.
@@ -521,9 +540,13 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
 
 // ---- Parts that come later ----
 
-void PeerSessions::AddOrCheckPeer(const QString &, const QByteArray &, const QString &,
-    const QString &, const QString &, const QString &)
-{ }
+void PeerSessions::AddOrCheckPeer(const QString &displayName, const QByteArray &userKey,
+    const QString &location, const QString &reportedIp, const QString &phone,
+    const QString &eMail)
+{
+    m_console.contacts().addressBook().AddOrCheckPeer(
+        displayName, userKey, location, reportedIp, phone, eMail);
+}
 
 void PeerSessions::AlertJoin(const QString &displayName)
 {
@@ -535,67 +558,58 @@ void PeerSessions::AlertLeave(const QString &displayName)
     m_console.alerts().AlertLeave(displayName);
 }
 
-QCoro::Task<> PeerSessions::SendParticipantList()
+// A probe from a person of the address book ends its connection once handled; any other is
+// left to the silence rule.
+QCoro::Task<bool> PeerSessions::ReceiveBuddyProbe(QByteArray frame, int i)
 {
-    co_return;
+    const bool valid = m_console.contacts().buddies().ReceiveBuddyProbe(frame, i);
+    if (valid) {
+        if (const LinkPtr link = linkOf(true, i))
+            co_await releaseConnection(link);
+    }
+    co_return valid;
 }
 
-QCoro::Task<> PeerSessions::ReceiveParticipantList(QByteArray, int, bool)
+QCoro::Task<> PeerSessions::ReceiveFileHeader(QByteArray frame, int i)
 {
-    co_return;
+    co_await m_console.fileTransfer().receiver().ReceiveFileHeader(std::move(frame), i);
 }
 
-QCoro::Task<> PeerSessions::SendLeaveNotice(QByteArray)
+QCoro::Task<> PeerSessions::ReceiveFileData(int i, QByteArray bytes)
 {
-    co_return;
+    co_await m_console.fileTransfer().receiver().ReceiveFileData(i, std::move(bytes));
 }
 
-QCoro::Task<> PeerSessions::RelayLeaveNotice(QByteArray, int, bool)
+QCoro::Task<> PeerSessions::ReceiveFileEnd(int i)
 {
-    co_return;
+    co_await m_console.fileTransfer().receiver().ReceiveFileEnd(i);
 }
 
-QCoro::Task<> PeerSessions::ReceiveLeaveNotice(QByteArray)
+bool PeerSessions::fileReceptionUnderWay() const
 {
-    co_return;
+    return m_console.fileTransfer().receiver().fileReceptionUnderWay();
 }
 
-QCoro::Task<> PeerSessions::RouteChatLine(QByteArray, int, bool)
+bool PeerSessions::receivedFileOpen() const
 {
-    co_return;
+    return m_console.fileTransfer().receiver().receivedFileOpen();
 }
 
-QCoro::Task<bool> PeerSessions::ReceiveBuddyProbe(QByteArray, int)
-{
-    co_return false;
-}
-
-QCoro::Task<> PeerSessions::ReceiveFileHeader(QByteArray, int)
-{
-    co_return;
-}
-
-QCoro::Task<> PeerSessions::ReceiveFileData(int, QByteArray)
-{
-    co_return;
-}
-
-QCoro::Task<> PeerSessions::ReceiveFileEnd(int)
-{
-    co_return;
-}
-
-// Until received files are written, the close of a file connection only ends its record.
 QCoro::Task<> PeerSessions::FileConnectionClose(int i)
 {
-    const int highest = m_table.highestUsedSlot();
-    for (int slot = 1; slot <= highest; ++slot) {
-        const ParticipantRecord *record = m_table.at(slot);
-        if (record && record->active && record->fileTransfer && record->socketIndex == i)
-            m_table.clear(slot);
-    }
-    if (const LinkPtr link = linkOf(true, i))
+    co_await m_console.fileTransfer().receiver().FileConnectionClose(i);
+}
+
+QCoro::Task<> PeerSessions::releaseIncoming(int i)
+{
+    if (const LinkPtr link = linkOf(true, i)) {
         co_await releaseConnection(link);
+        co_return;
+    }
+    if (SocketElement *element = m_instance.sckRcv().element(i))
+        element->Close();
+    if (i != 0)
+        m_instance.sckRcv().Unload(i);
 }
 
 } // namespace vqv

@@ -2,10 +2,12 @@
 
 #include "session/FrameSplitter.h"
 #include "session/Handshake.h"
+#include "session/ParticipantList.h"
 #include "session/ParticipantTable.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -73,6 +75,12 @@ public:
     // Both give the new record's slot, or 0 when the user key is a participant already.
     QCoro::Task<int> AddCalledParticipant(int i, PeerHandshake peer);
     QCoro::Task<int> AddCallerParticipant(int i, PeerHandshake peer);
+    // A participant from the list that arrived on connection i of the side: the new record's
+    // slot, or 0 when the record is ignored.
+    QCoro::Task<int> AddRelayedParticipant(ParticipantListEntry entry, int i, bool incomingSide);
+    // This copy's participants to each direct participant: two frames past three records.
+    QCoro::Task<> SendParticipantList();
+    QCoro::Task<> ReceiveParticipantList(QByteArray arrival, int i, bool incomingSide);
     void RebuildParticipantLists();
     void ReplaceAllOnDropdown(bool ShouldI);
     void UpdateSessionTitle();
@@ -82,6 +90,33 @@ public:
     // ---- Departures ----
     QCoro::Task<> DropOutgoingConnection(int i);
     QCoro::Task<> DropIncomingConnection(int i);
+    // The hang-up button: asks first when leaving cuts others off from each other.
+    QCoro::Task<> HangUpGlowClick();
+    void AreYouSure();
+    // Ends every connection of this copy; it sends nothing, its neighbours announce it.
+    QCoro::Task<> ActuallyHangUP();
+    // The disconnect button while the participants list shows: the selected participant.
+    void KillClick();
+    void AreYouSureKill(int TmpKillIndex);
+    QCoro::Task<> ActuallyKill(int IndexToKill, bool IsIncomingClient);
+    // Each direct participant with the relayed ones it carries, one name a line; and how many
+    // direct participants there are.
+    QString relayList(int *directCount = nullptr) const;
+    // The leave notice of `userKey`, twice, to every joined direct participant.
+    QCoro::Task<> SendLeaveNotice(QByteArray userKey);
+    // To the other joined direct participants, at most twice in 10 seconds per notice and
+    // arriving connection.
+    QCoro::Task<> RelayLeaveNotice(QByteArray frame, int i, bool incomingSide);
+    // Removes the participant named, when the connection the notice came on carries it.
+    QCoro::Task<> ReceiveLeaveNotice(QByteArray frame, int i, bool incomingSide);
+
+    // ---- Chat lines ----
+    QCoro::Task<> RouteChatLine(QByteArray frame, int i, bool incomingSide);
+    // A public line to the other direct participants, never back where it came from.
+    void RelayChatFrame(const QByteArray &frame, int i, bool incomingSide);
+    // Decrypts, checks the name and token against the records of the arrival connection and
+    // shows the line.
+    void ReceiveChatLine(const QByteArray &frame, int i, bool incomingSide, bool isPrivate);
 
     // ---- Parts that come later: called where their steps run, doing nothing yet ----
     void AddOrCheckPeer(const QString &displayName, const QByteArray &userKey,
@@ -89,25 +124,21 @@ public:
         const QString &eMail);
     void AlertJoin(const QString &displayName);
     void AlertLeave(const QString &displayName);
-    QCoro::Task<> SendParticipantList();
-    QCoro::Task<> ReceiveParticipantList(QByteArray arrival, int i, bool incomingSide);
-    QCoro::Task<> SendLeaveNotice(QByteArray userKey);
-    QCoro::Task<> RelayLeaveNotice(QByteArray frame, int i, bool incomingSide);
-    QCoro::Task<> ReceiveLeaveNotice(QByteArray frame);
-    QCoro::Task<> RouteChatLine(QByteArray frame, int i, bool incomingSide);
     // True when the probe was valid: its connection then no longer counts as waiting.
     QCoro::Task<bool> ReceiveBuddyProbe(QByteArray frame, int i);
     QCoro::Task<> ReceiveFileHeader(QByteArray frame, int i);
     QCoro::Task<> ReceiveFileData(int i, QByteArray bytes);
     QCoro::Task<> ReceiveFileEnd(int i);
-    bool fileReceptionUnderWay() const { return false; }
-    bool receivedFileOpen() const { return false; }
+    bool fileReceptionUnderWay() const;
+    bool receivedFileOpen() const;
     // The close of an incoming file-transfer connection.
     QCoro::Task<> FileConnectionClose(int i);
 
     // Once a file header is accepted, everything on the connection but a trailing file end is
     // file data.
     void setReceivingFileData(int incomingIndex, bool on);
+    // Closes and releases an incoming connection that carries no participant.
+    QCoro::Task<> releaseIncoming(int i);
 
     // Accepted connections that have not yet said who they are; past this many, more are closed
     // at once.
@@ -182,6 +213,12 @@ private:
     QCoro::Task<> onSendError(int index);
     QCoro::Task<> connectionLost(bool incomingSide, int index);
     QCoro::Task<> dropConnection(bool incomingSide, int i);
+    // The hang-up of one direct connection: closed and released without a word.
+    QCoro::Task<> hangUpConnection(bool incomingSide, int i);
+    // Sends on a connection of this copy; a closed or released element is skipped.
+    bool sendOn(bool incomingSide, int i, const QByteArray &frame);
+    // Joined direct participants: where leave notices go and come from.
+    bool isJoinedConnection(const ParticipantRecord &record) const;
 
     // Calls.
     QCoro::Task<> placeCall(QString host);
@@ -214,6 +251,8 @@ private:
     std::map<int, LinkPtr> m_incoming;
     std::map<int, LinkPtr> m_outgoing;
     quint64 m_nextLinkId = 1;
+    // Leave notices relayed: times (monotonic ms) per scrambled key and arriving connection.
+    QHash<QByteArray, QList<qint64>> m_relayedNotices;
     ClockTimer *tmr_SendListOfClients = nullptr;
     ClockTimer *tmr_ReSendListOfClients = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "platform/SoundLayer.h"
 #include "profiles/ProfilePassPhrase.h"
 #include "services/Cipher.h"
+#include "services/Clock.h"
 #include "services/SocketArray.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
@@ -138,6 +139,59 @@ inline ParticipantRecord stranger(Instance &instance, int n)
     r.displayName = QStringLiteral("Stranger %1").arg(n);
     r.sessionToken = MakeSessionToken(instance.crypto1());
     return r;
+}
+
+// `copy` holds `other` as a direct participant that has been answered.
+inline bool holdsDirectly(Instance &copy, Instance &other)
+{
+    const ParticipantTable &table = sessionsOf(copy).participants();
+    const ParticipantRecord *record
+        = table.at(table.findUserKey(other.state().profile.userKey, true));
+    return record && !record->relayed && record->handshakeDone;
+}
+
+// Every copy holds each of the others as an active participant and lists them all.
+inline bool knowEachOther(const QList<Instance *> &copies)
+{
+    for (Instance *copy : copies) {
+        const ParticipantTable &table = sessionsOf(*copy).participants();
+        if (table.count() != copies.size() - 1
+            || copy->console()->lst_Connections->count() != copies.size())
+            return false;
+        for (Instance *other : copies) {
+            if (other != copy && !table.findUserKey(other->state().profile.userKey, true))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Neither list timer of `copy` runs: it has nothing more to tell its neighbours.
+inline bool listsQuiet(Instance &copy)
+{
+    for (const char *name : { "tmr_SendListOfClients", "tmr_ReSendListOfClients" }) {
+        const auto *timer = sessionsOf(copy).findChild<ClockTimer *>(QLatin1String(name));
+        if (!timer || timer->isActive())
+            return false;
+    }
+    return true;
+}
+
+// Each copy calls the next, one call at a time (A calls B, then B calls C, ...), and the
+// participant lists make them one session in which everyone knows everyone. False when that
+// does not happen in time.
+inline bool formChain(const QList<Instance *> &copies)
+{
+    for (qsizetype k = 0; k + 1 < copies.size(); ++k) {
+        Instance &caller = *copies[k];
+        Instance &called = *copies[k + 1];
+        typeAndCall(caller, called.state().localIp);
+        if (!QTest::qWaitFor(
+                [&] { return holdsDirectly(caller, called) && holdsDirectly(called, caller); },
+                Patience))
+            return false;
+    }
+    return QTest::qWaitFor([&] { return knowEachOther(copies); }, Patience);
 }
 
 // A peer that speaks the wire by hand over one plain socket.

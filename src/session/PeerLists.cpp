@@ -1,0 +1,165 @@
+// PeerSessions: the participant lists that neighbours exchange, and the participants learned
+// from them, which this copy reaches through the neighbour that told it.
+#include "services/Clock.h"
+#include "services/SocketArray.h"
+#include "session/ParticipantList.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "shell/Instance.h"
+
+#include <QPointer>
+
+namespace vqv {
+
+namespace {
+
+// Frames sent in a row on one connection keep this gap, so each arrives on its own.
+constexpr double ListSendPause = 0.2;
+// Between the records of a list that arrived.
+constexpr double ListRecordPause = 0.2;
+
+// The key as the last session key selection left it.
+QByteArray currentPassKey(const ConsoleState &state)
+{
+    return state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
+}
+
+// A neighbour that gets the list: a direct participant, remembered by its user key so that a
+// connection taken over by someone else meanwhile does not get it.
+struct ListTarget {
+    int slot;
+    QByteArray userKey;
+    int socketIndex;
+    bool incomingSide;
+};
+
+} // namespace
+
+QCoro::Task<int> PeerSessions::AddRelayedParticipant(
+    ParticipantListEntry entry, int i, bool incomingSide)
+{
+    QPointer<PeerSessions> guard(this);
+    const bool ran = co_await m_instance.clock().pause(0);
+    if (!ran || !guard)
+        co_return 0;
+    // A record is reached through the neighbour that sent the list: it must still be here.
+    const SocketElement *element = arrayOf(incomingSide).element(i);
+    const LinkPtr link = linkOf(incomingSide, i);
+    if (!element || !link || link->dropping || directParticipant(i, incomingSide) == 0)
+        co_return 0;
+    const ConsoleState &state = m_instance.state();
+    // Judged and added with no pause between, so the same person from two lists is added once.
+    if (judgeListRecord(entry, m_table, state.profile.userKey, state.localIp)
+        != ListRecordVerdict::Add)
+        co_return 0;
+
+    addOwnLineIfNeeded();
+    ParticipantRecord record;
+    record.socketIndex = i;
+    record.incomingSide = incomingSide;
+    record.connectionAddress = entry.connectionAddress;
+    record.reportedIp = entry.reportedIp;
+    record.userKey = entry.userKey;
+    record.remotePort = element->RemotePort;
+    record.carrierAddress = element->RemoteHostIP();
+    record.handshakeDone = true;
+    record.relayed = true;
+    record.active = true;
+    record.fileTransfer = false;
+    record.displayName = entry.displayName;
+    record.phone = entry.phone;
+    record.location = entry.location;
+    record.eMail = entry.eMail;
+    record.sessionToken = entry.sessionToken;
+    const int slot = m_table.append(std::move(record));
+    if (slot == 0)
+        co_return 0;
+    UpdateSessionTitle();
+
+    const bool ran1 = co_await m_instance.clock().pause(0);
+    if (!ran1 || !guard)
+        co_return 0;
+    if (const ParticipantRecord *added = m_table.at(slot);
+        !added || !added->isParticipant() || added->userKey != entry.userKey)
+        co_return 0; // its neighbour left meanwhile
+    AddOrCheckPeer(entry.displayName, entry.userKey, entry.location, entry.reportedIp, entry.phone,
+        entry.eMail);
+    const bool ran2 = co_await m_instance.clock().pause(0);
+    if (!ran2 || !guard)
+        co_return 0;
+    ParticipantRecord *added = m_table.at(slot);
+    if (!added || !added->isParticipant() || added->userKey != entry.userKey)
+        co_return 0;
+    // A rebuild during the pauses has listed it already.
+    if (added->listPosition == 0)
+        addToLists(*added);
+    AlertJoin(entry.displayName);
+    // Someone new: the neighbours hear of it from this copy's own list.
+    restartTimer(tmr_ReSendListOfClients, 2500);
+    co_return slot;
+}
+
+QCoro::Task<> PeerSessions::SendParticipantList()
+{
+    QPointer<PeerSessions> guard(this);
+    if (m_table.count() < 1)
+        co_return;
+    const QList<QByteArray> frames = BuildParticipantListFrames(
+        m_instance.crypto1(), currentPassKey(m_instance.state()), m_table);
+
+    // Direct participants only: incoming side first, then outgoing. File-transfer connections
+    // and callers not yet answered get nothing.
+    QList<ListTarget> targets;
+    const bool sides[] = { true, false };
+    for (const bool incomingSide : sides) {
+        for (int slot = 1; slot <= m_table.highestUsedSlot(); ++slot) {
+            const ParticipantRecord *record = m_table.at(slot);
+            if (record->isParticipant() && !record->relayed && record->handshakeDone
+                && record->incomingSide == incomingSide)
+                targets.append({ slot, record->userKey, record->socketIndex, incomingSide });
+        }
+    }
+
+    for (const QByteArray &frame : frames) {
+        for (const ListTarget &target : targets) {
+            // Looked up again: the table and the connections change during the pauses.
+            const ParticipantRecord *record = m_table.at(target.slot);
+            if (!record || !record->isParticipant() || record->userKey != target.userKey)
+                continue;
+            const LinkPtr link = linkOf(target.incomingSide, target.socketIndex);
+            SocketElement *element = arrayOf(target.incomingSide).element(target.socketIndex);
+            if (!link || link->dropping || !element)
+                continue;
+            // A failed send is ignored; the others still get the list.
+            element->SendData(frame);
+            const bool ran = co_await m_instance.clock().pause(ListSendPause);
+            if (!ran || !guard)
+                co_return;
+        }
+    }
+}
+
+QCoro::Task<> PeerSessions::ReceiveParticipantList(QByteArray arrival, int i, bool incomingSide)
+{
+    QPointer<PeerSessions> guard(this);
+    const bool ran = co_await m_instance.clock().pause(0);
+    if (!ran || !guard)
+        co_return;
+    // A list under another pass key reads as no records; the lists are rebuilt all the same.
+    const QList<ParticipantListEntry> entries
+        = ReadParticipantList(m_instance.crypto1(), currentPassKey(m_instance.state()), arrival);
+    for (const ParticipantListEntry &entry : entries) {
+        co_await AddRelayedParticipant(entry, i, incomingSide);
+        if (!guard)
+            co_return;
+        const bool paused = co_await m_instance.clock().pause(ListRecordPause);
+        if (!paused || !guard)
+            co_return;
+    }
+    const bool ran1 = co_await m_instance.clock().pause(0);
+    if (!ran1 || !guard)
+        co_return;
+    RebuildParticipantLists();
+}
+
+} // namespace vqv
