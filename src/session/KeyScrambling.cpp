@@ -1,19 +1,22 @@
 #include "session/KeyScrambling.h"
 
-#include <array>
-
 namespace vqv {
 
 namespace {
 
-// Shifts of 15 to 20 lift "0"-"9" to "?"-"M" and "A"-"F" to "P"-"Z": no marker character.
-constexpr std::array<unsigned char, 11> Shifts = { 17, 15, 19, 16, 20, 18, 15, 19, 17, 16, 18 };
+// Position p (from 1) is raised by 15 + (7p mod 26): 15 to 40. On key text ("0"-"9", "A"-"F")
+// that gives "?" to "n", never a marker character, CR or LF. 7 and 26 share no factor, so the
+// shifts run through all 26 values before repeating.
+int shiftAt(qsizetype position)
+{
+    return 15 + int((7 * position) % 26);
+}
 
 QByteArray shifted(const QByteArray &text, int direction)
 {
     QByteArray out = text;
     for (qsizetype i = 0; i < out.size(); ++i) {
-        const int shift = Shifts[size_t(i) % Shifts.size()] * direction;
+        const int shift = shiftAt(i + 1) * direction;
         out[i] = char((static_cast<unsigned char>(out.at(i)) + shift) & 0xff);
     }
     return out;

@@ -1,0 +1,307 @@
+#include "chat/ChatLines.h"
+
+#include "alerts/Sounds.h"
+#include "chat/Transcript.h"
+#include "chat/TranscriptText.h"
+#include "console/Picture.h"
+#include "profiles/SecurityModes.h"
+#include "services/Cipher.h"
+#include "services/Clock.h"
+#include "services/SocketArray.h"
+#include "session/Frames.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "shell/Instance.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <cmath>
+
+namespace vqv {
+
+namespace {
+
+constexpr int CryptoClearMs = 800;
+constexpr qsizetype BoxPreviewLength = 200;
+constexpr qsizetype StatusPreviewLength = 50;
+constexpr qsizetype StatusTextLength = 60;
+constexpr char GuardText[] = "highly trained guard monkies are protecting this chat message from "
+                             "all those that wish to do you harm.";
+constexpr char NotConnected[] = "You are not currently connected to anyone.";
+
+QString withBreaksAsPercent(QString text)
+{
+    text.replace(u'\r', u'%');
+    text.replace(u'\n', u'%');
+    return text;
+}
+
+} // namespace
+
+QString ChatLines::shownText(const QString &text)
+{
+    QString shown = text;
+    for (QChar &c : shown) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7f && code <= 0xa0))
+            c = QChar(0x00b7);
+    }
+    return shown;
+}
+
+QCoro::Task<bool> PauseWithEvents(Clock &clock, double seconds)
+{
+    QPointer<Clock> guard(&clock);
+    const qint64 end = clock.monotonicMs() + std::llround(std::max(0.0, seconds) * 1000.0);
+    for (;;) {
+        const qint64 left = end - clock.monotonicMs();
+        const bool ran = co_await clock.pause(left > 0 ? double(left) / 1000.0 : 0.0);
+        if (!ran || !guard)
+            co_return false;
+        if (clock.monotonicMs() >= end)
+            co_return true;
+    }
+}
+
+ChatLines::ChatLines(ConsoleView &console)
+    : QObject(&console)
+    , m_console(console)
+    , m_instance(console.instance())
+    , m_random(QRandomGenerator::securelySeeded())
+{
+    setObjectName(QStringLiteral("ChatLines"));
+    tmr_CryptoClear
+        = m_instance.clock().makeTimer(QStringLiteral("tmr_CryptoClear"), CryptoClearMs, this);
+    connect(tmr_CryptoClear, &ClockTimer::timeout, this, &ChatLines::CryptoClearTick);
+    connect(m_console.btn_Send.glow, &Picture::Click, this, [this] { SendGlowClick(); });
+    connect(&m_console.transcript(), &Transcript::messageBoxesClearRequested, this,
+        [this] { setMessageBox(QString(), QColor()); });
+    m_console.txt_Message->installEventFilter(this);
+}
+
+ChatLines::~ChatLines() = default;
+
+QString ChatLines::messageText() const
+{
+    // The box keeps line breaks as LF; a typed line break is CR LF on the wire.
+    QString text = m_console.txt_Message->toPlainText();
+    text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return text;
+}
+
+QByteArray ChatLines::sessionKey()
+{
+    return m_console.selectSessionKey();
+}
+
+QCoro::Task<> ChatLines::SendGlowClick()
+{
+    playClick(m_instance);
+    const QString text = messageText();
+    if (text.compare(QLatin1String("cls"), Qt::CaseInsensitive) == 0) {
+        setMessageBox(QString(), QColor());
+        m_console.transcript().clearTranscript();
+        co_return;
+    }
+    m_console.securityModes().securityModeGuard();
+
+    bool connectionUp = false;
+    const ParticipantTable &table = m_console.sessions().participants();
+    for (int slot = 1; slot <= table.highestUsedSlot() && !connectionUp; ++slot) {
+        const ParticipantRecord *record = table.at(slot);
+        connectionUp = record->isParticipant() && !record->relayed;
+    }
+    if (connectionUp) {
+        if (text.isEmpty() || m_console.cmb_SendTo->count() < 2)
+            co_return;
+        ResolveSendTarget();
+        AssembleMessage();
+        co_await SendChatFrame();
+        co_return;
+    }
+    m_console.transcript().AppendTranscriptEntry(QLatin1String(SystemSpeaker),
+        transcriptTime(m_instance.clock().now()), QLatin1String(NotConnected), false);
+    setMessageBox(QString(), QColor());
+}
+
+void ChatLines::ResolveSendTarget()
+{
+    QComboBox *sendTo = m_console.cmb_SendTo;
+    if (sendTo->currentText() == QLatin1String("All")) {
+        m_sendTarget = QStringLiteral("All");
+        return;
+    }
+    const ParticipantTable &table = m_console.sessions().participants();
+    const ParticipantRecord *record = table.at(table.findListPosition(sendTo->currentIndex()));
+    // A selector entry without a participant sends nowhere.
+    m_sendTarget = record ? QString::fromLatin1(record->address) : QString();
+    m_sendSocketIndex = record ? record->socketIndex : 0;
+    m_sendIncomingSide = record && record->incomingSide;
+}
+
+void ChatLines::AssembleMessage()
+{
+    m_boxPreview.clear();
+    m_statusPreview.clear();
+    const ConsoleState &state = m_instance.state();
+    m_messageText = messageText();
+    const QByteArray sealed = sealedChatText(
+        state.profile.fullName, m_console.sessions().sessionToken(), state.localIp, m_messageText);
+    const QByteArray passKey = sessionKey();
+
+    // What the screen shows after a send is a cipher of this text, never of the line itself.
+    const float product = float(m_random.generateDouble()) * float(m_random.generateDouble());
+    const QByteArray display = QString::number(double(product), 'g', 7).toUtf8()
+        + m_messageText.toUtf8() + QByteArray(GuardText);
+
+    Cipher &cipher = m_instance.crypto1();
+    const CipherKey key = cipher.MakeKey(passKey, 256);
+    const QByteArray sealedCipher = cipher.encryptText(passKey, sealed, 256);
+    CryptoBuffer plain;
+    plain.FillBuffer(display, CipherForm::Raw);
+    const QByteArray displayCipher = cipher.Encrypt(plain, key).buffer.ReadBuffer(CipherForm::Raw);
+
+    m_boxPreview = QString::fromLatin1(displayCipher.left(BoxPreviewLength));
+    m_statusPreview
+        = QString::fromLatin1(displayCipher.left(StatusPreviewLength)) + QLatin1String(" ...");
+    m_outgoingFrame = chatLineFrame(m_sendTarget.toLatin1(), sealedCipher);
+}
+
+void ChatLines::sendOn(bool incomingSide, int index, const QByteArray &frame)
+{
+    SocketArray &array = incomingSide ? m_instance.sckRcv() : m_instance.sckSend();
+    if (SocketElement *element = array.element(index))
+        element->SendData(frame);
+}
+
+// The frame goes out on every connection before events run: the target, frame and previews are
+// console-wide, and a second send started meanwhile must not mix into this one.
+QCoro::Task<> ChatLines::SendChatFrame()
+{
+    const QByteArray frame = m_outgoingFrame;
+    if (m_sendTarget == QLatin1String("All")) {
+        const ParticipantTable &table = m_console.sessions().participants();
+        for (const bool incomingSide : { true, false }) {
+            for (int slot = 1; slot <= table.highestUsedSlot(); ++slot) {
+                const ParticipantRecord *record = table.at(slot);
+                if (record->incomingSide == incomingSide && !record->connectionAddress.isEmpty()
+                    && !record->relayed && !record->fileTransfer)
+                    sendOn(incomingSide, record->socketIndex, frame);
+            }
+        }
+    } else if (m_sendSocketIndex != 0) {
+        sendOn(m_sendIncomingSide, m_sendSocketIndex, frame);
+    }
+    ShowSentLine();
+    const bool ran = co_await m_instance.clock().pause(0);
+    Q_UNUSED(ran);
+}
+
+void ChatLines::ShowSentLine()
+{
+    const QString time = transcriptTime(m_instance.clock().now());
+    QString selector = m_console.cmb_SendTo->currentText();
+    if (selector.isEmpty())
+        selector = QStringLiteral("All");
+    const bool isPrivate = selector != QLatin1String("All");
+    m_console.transcript().AppendTranscriptEntry(m_instance.state().profile.fullName, time,
+        m_messageText, isPrivate, isPrivate ? selector : QString());
+    placeStatus(QStringLiteral("  Sent Encrypted Message: "),
+        QLatin1String("  ") + withBreaksAsPercent(m_statusPreview.left(StatusTextLength)));
+    setMessageBox(m_boxPreview, previewColour());
+    m_cipherShowing = true;
+    tmr_CryptoClear->start();
+}
+
+void ChatLines::CryptoClearTick()
+{
+    m_cipherShowing = false;
+    tmr_CryptoClear->stop();
+    setMessageBox(QString(), QColor());
+}
+
+void ChatLines::WriteReceivedCryptoToStatusBar()
+{
+    const QString first = withBreaksAsPercent(QString::fromLatin1(m_receivedCipher.left(60)));
+    placeStatus(QStringLiteral("  Received Encrypted Message: "),
+        QLatin1String("  ") + first.mid(9) + QLatin1String("..."));
+}
+
+QCoro::Task<> ChatLines::BlinkChatButton()
+{
+    // Only one blink at a time: lines that come in a burst would only stretch it.
+    if (!m_console.txt_Message->isHidden() || m_blinking)
+        co_return;
+    QPointer<ChatLines> self(this);
+    m_blinking = true;
+    const bool shown[] = { true, false, true, false };
+    for (int step = 0; step < 4; ++step) {
+        if (step > 0) {
+            const bool ran = co_await PauseWithEvents(m_instance.clock(), 0.3);
+            if (!ran || !self)
+                co_return;
+        }
+        m_console.btn_Chat.glow->setVisible(shown[step]);
+    }
+    m_blinking = false;
+}
+
+void ChatLines::placeStatus(const QString &caption, const QString &text)
+{
+    QLabel *status1 = m_console.txt_Status1;
+    QLabel *status2 = m_console.txt_Status2;
+    status1->setText(caption);
+    status1->adjustSize();
+    status2->move(status1->x() + status1->width(), status2->y());
+    status2->setText(shownText(text));
+    status2->adjustSize();
+}
+
+void ChatLines::setMessageBox(const QString &text, const QColor &colour)
+{
+    QTextEdit *box = m_console.txt_Message;
+    box->setStyleSheet(colour.isValid()
+            ? QStringLiteral("QTextEdit#txt_Message { color: %1; }").arg(colour.name())
+            : QString());
+    const QString shown = shownText(text);
+    box->setPlainText(shown);
+    box->moveCursor(QTextCursor::End);
+    Q_EMIT messageBoxSet(shown, colour);
+}
+
+bool ChatLines::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_console.txt_Message || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    QTextEdit *box = m_console.txt_Message;
+    const bool empty = box->toPlainText().isEmpty();
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter) {
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers == Qt::NoModifier) {
+            if (!empty && !m_cipherShowing)
+                SendGlowClick();
+        } else if (modifiers == Qt::ControlModifier) {
+            if (m_cipherShowing) {
+                CryptoClearTick();
+            } else if (!empty) {
+                box->moveCursor(QTextCursor::End);
+                box->insertPlainText(QStringLiteral("\n"));
+                box->moveCursor(QTextCursor::End);
+            }
+        } else if (!empty && !m_cipherShowing) {
+            // Enter with another modifier types a line break, as a plain character would.
+            box->insertPlainText(QStringLiteral("\n"));
+        }
+        return true; // Enter never types on its own
+    }
+    if (m_cipherShowing && !key->text().isEmpty())
+        CryptoClearTick(); // the character then goes into the emptied box
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace vqv

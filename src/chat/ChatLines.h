@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QString>
+
+namespace vqv {
+
+class Clock;
+class ClockTimer;
+class ConsoleView;
+class Instance;
+
+// Lets events run until `seconds` have passed on the clock's monotonic time. False when the clock
+// stopped meanwhile (the instance is finishing): the caller returns at once.
+QCoro::Task<bool> PauseWithEvents(Clock &clock, double seconds);
+
+// The sending side of chat lines on the console: the message box `txt_Message` and its keys, the
+// send button, the sealing and encryption of a line, its frame on every direct connection or on
+// one, the cipher-text preview that follows a send with its clearing timer `tmr_CryptoClear`,
+// and the status line of sent and received lines. A part of the console.
+class ChatLines : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ChatLines(ConsoleView &console);
+    ~ChatLines() override;
+
+    // The send operation: the send button, Enter in the message box, the expanded window's send.
+    // Runs to its end, sends included.
+    QCoro::Task<> SendGlowClick();
+    // The steps of a send, in this order.
+    void ResolveSendTarget();
+    void AssembleMessage();
+    QCoro::Task<> SendChatFrame();
+    void ShowSentLine();
+
+    // The tick of `tmr_CryptoClear`, and its public entry for the expanded window.
+    void CryptoClearTick();
+    void ExposedCryptoTimer() { CryptoClearTick(); }
+
+    // After an accepted line: the status line shows the received cipher.
+    void WriteReceivedCryptoToStatusBar();
+    // While another panel shows: the Chat button glows twice.
+    QCoro::Task<> BlinkChatButton();
+
+    // The message box's text as sent: line breaks as CR LF.
+    QString messageText() const;
+
+    // Console-wide chat state.
+    const QString &sendTarget() const { return m_sendTarget; }
+    int sendSocketIndex() const { return m_sendSocketIndex; }
+    bool sendIncomingSide() const { return m_sendIncomingSide; }
+    const QByteArray &outgoingFrame() const { return m_outgoingFrame; }
+    const QString &boxPreview() const { return m_boxPreview; }
+    const QString &statusPreview() const { return m_statusPreview; }
+    const QByteArray &receivedCipher() const { return m_receivedCipher; }
+    void setReceivedCipher(const QByteArray &cipher) { m_receivedCipher = cipher; }
+    bool cipherShowing() const { return m_cipherShowing; }
+    ClockTimer *tmrCryptoClear() const { return tmr_CryptoClear; }
+
+    // Text as the message box and the status line show it: the display cipher is raw cipher
+    // text, and its control codes (line breaks too) show as a middle dot.
+    static QString shownText(const QString &text);
+
+    // The colour of the message box while the cipher shows.
+    static QColor previewColour() { return QColor(0, 90, 21); }
+
+Q_SIGNALS:
+    // The message box was set (preview) or emptied by a send or the clearing; the expanded
+    // window mirrors it. An invalid colour is the box's normal colour.
+    void messageBoxSet(const QString &text, const QColor &colour);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setMessageBox(const QString &text, const QColor &colour);
+    // Sends `frame` on one connection of this copy; a failed send is skipped.
+    void sendOn(bool incomingSide, int index, const QByteArray &frame);
+    void placeStatus(const QString &caption, const QString &text);
+    QByteArray sessionKey();
+
+    ConsoleView &m_console;
+    Instance &m_instance;
+    ClockTimer *tmr_CryptoClear = nullptr;
+
+    QString m_sendTarget;
+    int m_sendSocketIndex = 0;
+    bool m_sendIncomingSide = false;
+    QByteArray m_outgoingFrame;
+    QString m_messageText; // the text of the line being sent, as sealed
+    QString m_boxPreview;
+    QString m_statusPreview;
+    QByteArray m_receivedCipher;
+    bool m_cipherShowing = false;
+    bool m_blinking = false;
+    QRandomGenerator m_random;
+};
+
+} // namespace vqv

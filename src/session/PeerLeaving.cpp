@@ -1,0 +1,338 @@
+// PeerSessions: leaving a session. The hang-up, disconnecting one participant, and the leave
+// notices that tell everyone else who left.
+#include "alerts/Alerts.h"
+#include "alerts/MessageDialog.h"
+#include "alerts/Sounds.h"
+#include "chat/ChatLines.h"
+#include "services/Clock.h"
+#include "services/SocketArray.h"
+#include "session/Frames.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "shell/Instance.h"
+
+#include <QListWidget>
+#include <QPointer>
+#include <array>
+
+namespace vqv {
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// A notice goes round at most this often per arriving connection within the window: once for
+// each of its sender's two passes.
+constexpr int NoticeRelaysPerWindow = 2;
+constexpr qint64 NoticeWindowMs = 10000;
+
+// Incoming connections first, then outgoing ones.
+constexpr std::array<bool, 2> BothSides { true, false };
+
+QString hangUpQuestion(const QString &relayList)
+{
+    return QStringLiteral("Are you sure?  These people are connected through you.  If you "
+                          "disconnect, they will be disconnected from each other:")
+        + CrLf + CrLf + relayList;
+}
+
+QString relayedQuestion(const QString &names)
+{
+    return QStringLiteral("The person you are about to disconnect from is relayed through "
+                          "another person.")
+        + CrLf + CrLf
+        + QStringLiteral("You cannot disconnect from this person without also disconnecting "
+                         "from:")
+        + CrLf + CrLf + names + CrLf + QStringLiteral("Continue?");
+}
+
+QString relayingQuestion(const QString &names)
+{
+    return QStringLiteral("The person you are about to disconnect from is currently connecting "
+                          "you to other people. If you disconnect from this person, you will "
+                          "also disconnect from the following relay clients:")
+        + CrLf + CrLf + names + CrLf + QStringLiteral("Continue?");
+}
+
+} // namespace
+
+bool PeerSessions::isJoinedConnection(const ParticipantRecord &record) const
+{
+    return record.isParticipant() && !record.relayed && record.handshakeDone;
+}
+
+QString PeerSessions::relayList(int *directCount) const
+{
+    QString list;
+    int direct = 0;
+    for (int slot = 1; slot <= m_table.highestUsedSlot(); ++slot) {
+        const ParticipantRecord *carrier = m_table.at(slot);
+        if (!carrier->isParticipant() || carrier->relayed)
+            continue;
+        ++direct;
+        list += carrier->displayName + CrLf;
+        for (int other = 1; other <= m_table.highestUsedSlot(); ++other) {
+            const ParticipantRecord *relayed = m_table.at(other);
+            if (relayed->isParticipant() && relayed->relayed
+                && relayed->socketIndex == carrier->socketIndex
+                && relayed->incomingSide == carrier->incomingSide
+                && relayed->carrierAddress == carrier->connectionAddress)
+                list += QLatin1String("    - ") + relayed->displayName
+                    + QLatin1String("  ( Relay of ") + carrier->displayName + QLatin1String(" )")
+                    + CrLf;
+        }
+    }
+    if (directCount)
+        *directCount = direct;
+    return list;
+}
+
+// ---- Hang-up ----
+
+QCoro::Task<> PeerSessions::HangUpGlowClick()
+{
+    playClick(m_instance);
+    if (m_console.lst_Connections->count() == 0)
+        m_table.empty();
+    applySecurityModeGuard();
+    AreYouSure();
+    co_return;
+}
+
+void PeerSessions::AreYouSure()
+{
+    int direct = 0;
+    const QString list = relayList(&direct);
+    if (direct < 2) {
+        ActuallyHangUP();
+        return;
+    }
+    m_console.messageDialog().ShowMessage(QLatin1String(MessageKind::YesNo), hangUpQuestion(list));
+}
+
+QCoro::Task<> PeerSessions::hangUpConnection(bool incomingSide, int i)
+{
+    QPointer<PeerSessions> guard(this);
+    if (i < 1)
+        co_return; // element 0 of the incoming side is the listener
+    SocketArray &array = arrayOf(incomingSide);
+    const LinkPtr link = linkOf(incomingSide, i);
+    if (link)
+        link->dropping = true; // its close is this copy's own: no drop, no notices
+    if (SocketElement *element = array.element(i))
+        element->Close();
+    const bool ran1 = co_await m_instance.clock().pause(0);
+    if (!ran1 || !guard)
+        co_return;
+    if (!link || link->current)
+        array.Unload(i);
+    if (link)
+        forgetLink(link);
+    const bool ran2 = co_await m_instance.clock().pause(0);
+    Q_UNUSED(ran2);
+}
+
+QCoro::Task<> PeerSessions::ActuallyHangUP()
+{
+    QPointer<PeerSessions> guard(this);
+    if (m_console.lst_Connections->count() == 0) {
+        m_console.systemLine(QStringLiteral("You are not currently in a chat session."));
+        co_return;
+    }
+    const int highest = m_table.highestUsedSlot() == 0 ? 20 : m_table.highestUsedSlot();
+    for (const bool incomingSide : BothSides) {
+        for (int slot = 1; slot <= highest; ++slot) {
+            const ParticipantRecord *record = m_table.at(slot);
+            if (!record || !record->active || record->relayed
+                || record->incomingSide != incomingSide)
+                continue;
+            const int i = record->socketIndex;
+            co_await hangUpConnection(incomingSide, i);
+            if (!guard || m_instance.clock().isStopped())
+                co_return;
+            // Look again: the table may have changed during the pauses.
+            record = m_table.at(slot);
+            if (record && record->active && !record->relayed && record->socketIndex == i
+                && record->incomingSide == incomingSide)
+                m_table.remove(slot);
+            UpdateSessionTitle();
+        }
+    }
+    SocketArray &fileSends = m_instance.sckFtSend();
+    for (int i = 1; i <= 5; ++i) {
+        for (int n = 0; n < 3; ++n) {
+            if (SocketElement *element = fileSends.element(i))
+                element->Close();
+            const bool ran = co_await m_instance.clock().pause(0);
+            if (!ran || !guard)
+                co_return;
+        }
+    }
+    m_console.CancelFileSend();
+    m_table.empty();
+    // Relayed participants were counted until now: the title follows the emptied table.
+    UpdateSessionTitle();
+    RebuildParticipantLists();
+    m_console.SaveAddressBook();
+    if (m_console.alerts().option(AlertEvent::Leave, AlertKind::Sound))
+        PlaySoundFile(m_instance, soundPath(m_instance, SoundFile::Leave));
+    m_console.systemLine(QStringLiteral("You are disconnected from the chat session."));
+}
+
+// ---- Disconnecting one participant ----
+
+void PeerSessions::KillClick()
+{
+    // With the buddy list shown the button removes a buddy instead.
+    if (m_console.lst_Connections->isHidden())
+        return;
+    playClick(m_instance);
+    AreYouSureKill(m_console.lst_Connections->currentRow());
+}
+
+void PeerSessions::AreYouSureKill(int TmpKillIndex)
+{
+    const QListWidgetItem *selected = m_console.lst_Connections->currentItem();
+    if (!selected || selected->text().isEmpty())
+        return;
+    const ParticipantRecord *chosen = m_table.at(m_table.findListPosition(TmpKillIndex));
+    if (!chosen)
+        return; // the own line
+    const int index = chosen->socketIndex;
+    const bool incomingSide = chosen->incomingSide;
+    const bool relayed = chosen->relayed;
+    // A relayed participant goes with the neighbour that relays it; a neighbour with everyone
+    // reached through it.
+    QString names;
+    for (int slot = 1; slot <= m_table.highestUsedSlot(); ++slot) {
+        const ParticipantRecord *record = m_table.at(slot);
+        if (record->isParticipant() && record->socketIndex == index
+            && record->incomingSide == incomingSide && record->relayed != relayed)
+            names += record->displayName + CrLf;
+    }
+    if (names.isEmpty()) {
+        ActuallyKill(index, incomingSide);
+        return;
+    }
+    m_console.messageDialog().ShowMessage(QLatin1String(MessageKind::OkCancel),
+        relayed ? relayedQuestion(names) : relayingQuestion(names),
+        incomingSide ? QStringLiteral("True") : QStringLiteral("False"), QString::number(index));
+}
+
+QCoro::Task<> PeerSessions::ActuallyKill(int IndexToKill, bool IsIncomingClient)
+{
+    QPointer<PeerSessions> guard(this);
+    if (IndexToKill == 0)
+        co_return;
+    m_console.setCursor(Qt::WaitCursor);
+    if (SocketElement *element = arrayOf(IsIncomingClient).element(IndexToKill))
+        element->Close();
+    const bool ran = co_await m_instance.clock().pause(0);
+    if (!ran || !guard)
+        co_return;
+    if (IsIncomingClient)
+        co_await DropIncomingConnection(IndexToKill);
+    else
+        co_await DropOutgoingConnection(IndexToKill);
+    if (guard)
+        m_console.unsetCursor();
+}
+
+// ---- Leave notices ----
+
+QCoro::Task<> PeerSessions::SendLeaveNotice(QByteArray userKey)
+{
+    QPointer<PeerSessions> guard(this);
+    if (m_table.highestUsedSlot() == 0)
+        co_return;
+    const QByteArray frame = leaveNoticeFrame(userKey);
+    Clock &clock = m_instance.clock();
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass > 0) {
+            const bool ran = co_await PauseWithEvents(clock, 0.7);
+            if (!ran || !guard)
+                co_return;
+        }
+        for (const bool incomingSide : BothSides) {
+            const int highest = m_table.highestUsedSlot();
+            for (int slot = 1; slot <= highest; ++slot) {
+                const ParticipantRecord *record = m_table.at(slot);
+                if (!record || record->incomingSide != incomingSide
+                    || !isJoinedConnection(*record))
+                    continue;
+                // A connection that is gone takes nothing and needs no gap.
+                if (!sendOn(incomingSide, record->socketIndex, frame))
+                    continue;
+                const bool ran = co_await PauseWithEvents(clock, 0.2);
+                if (!ran || !guard)
+                    co_return;
+            }
+        }
+    }
+}
+
+QCoro::Task<> PeerSessions::RelayLeaveNotice(QByteArray frame, int i, bool incomingSide)
+{
+    QPointer<PeerSessions> guard(this);
+    Clock &clock = m_instance.clock();
+    const qint64 now = clock.monotonicMs();
+    const qsizetype at = frame.indexOf(Wire::LeaveKey);
+    const QByteArray notice = (at < 0 ? QByteArray() : frame.mid(at + Wire::LeaveKey.size()))
+        + (incomingSide ? "|R" : "|S") + QByteArray::number(i);
+    // Forget what is out of the window, so the memory stays small.
+    for (auto it = m_relayedNotices.begin(); it != m_relayedNotices.end();) {
+        it->removeIf([now](qint64 when) { return now - when >= NoticeWindowMs; });
+        it = it->isEmpty() ? m_relayedNotices.erase(it) : std::next(it);
+    }
+    QList<qint64> &relayed = m_relayedNotices[notice];
+    if (relayed.size() >= NoticeRelaysPerWindow)
+        co_return;
+    relayed.append(now);
+
+    for (const bool side : BothSides) {
+        const int highest = m_table.highestUsedSlot();
+        for (int slot = 1; slot <= highest; ++slot) {
+            const ParticipantRecord *record = m_table.at(slot);
+            if (!record || record->incomingSide != side || record->reportedIp.isEmpty()
+                || !isJoinedConnection(*record))
+                continue;
+            if (side == incomingSide && record->socketIndex == i)
+                continue;
+            const int index = record->socketIndex;
+            const bool ran1 = co_await clock.pause(0);
+            if (!ran1 || !guard)
+                co_return;
+            if (!sendOn(side, index, frame))
+                continue;
+            const bool ran2 = co_await PauseWithEvents(clock, 0.2);
+            if (!ran2 || !guard)
+                co_return;
+        }
+    }
+}
+
+// In a session the connections form a tree, so a notice always comes from the side of the one
+// who left: only a relayed record carried by the arriving connection is removed. A neighbour
+// cannot talk this copy out of its own direct participants or those behind other neighbours.
+QCoro::Task<> PeerSessions::ReceiveLeaveNotice(QByteArray frame, int i, bool incomingSide)
+{
+    const QByteArray userKey = leaveNoticeUserKey(frame);
+    int slot = 0;
+    for (int s = 1; s <= m_table.highestUsedSlot() && slot == 0 && !userKey.isEmpty(); ++s) {
+        const ParticipantRecord *record = m_table.at(s);
+        if (record->isParticipant() && record->relayed && record->socketIndex == i
+            && record->incomingSide == incomingSide && record->userKey == userKey)
+            slot = s;
+    }
+    if (slot == 0) {
+        RebuildParticipantLists();
+        co_return;
+    }
+    const QString name = m_table.at(slot)->displayName;
+    m_table.remove(slot);
+    UpdateSessionTitle();
+    AlertLeave(name);
+    RebuildParticipantLists();
+}
+
+} // namespace vqv

@@ -1,0 +1,331 @@
+// Chat lines between copies on loopback addresses: what is sent, what each copy shows, which
+// lines are refused, the message box and its keys.
+#include "PeerHarness.h"
+#include "alerts/Alerts.h"
+#include "chat/ChatLines.h"
+#include "services/Clock.h"
+#include "session/Frames.h"
+
+#include <QCoroTask>
+#include <QLabel>
+#include <QTextEdit>
+#include <QTimer>
+
+using namespace vqv;
+using namespace vqv::test;
+
+namespace {
+
+const QString AliceIp = QStringLiteral("127.0.0.2");
+const QString BobIp = QStringLiteral("127.0.0.3");
+const Person Alice { QStringLiteral("alice"), QStringLiteral("Alice Example"), {} };
+const Person Bob { QStringLiteral("bob"), QStringLiteral("Bob Example"), {} };
+
+ChatLines &chatOf(Instance &instance)
+{
+    return instance.console()->chatLines();
+}
+
+// Types `text` into the message box, picks `to` in the send-to selector and presses Send.
+void sendLine(Instance &from, const QString &text, const QString &to = QStringLiteral("All"))
+{
+    ConsoleView *console = from.console();
+    console->txt_Message->setPlainText(text);
+    console->cmb_SendTo->setCurrentIndex(console->cmb_SendTo->findText(to));
+    chatOf(from).SendGlowClick();
+}
+
+int countOf(Instance &instance, const QString &text)
+{
+    return int(instance.console()->transcript().plainText().count(text, Qt::CaseInsensitive));
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject
+{
+public:
+    using QObject::QObject;
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+class TestChatLines : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void pauseWithEvents();
+    void withNobodyConnected();
+    void lineArrivesAsTyped_data();
+    void lineArrivesAsTyped();
+    void privateLine();
+    void clsClearsAndSendsNothing();
+    void keysOfTheMessageBox();
+    void onlyTheRightConnectionSpeaksForAName_data();
+    void onlyTheRightConnectionSpeaksForAName();
+    void lineOnAnotherPanelBlinksAndShowsTheCipher();
+
+private:
+    bool joinPair();
+
+    std::unique_ptr<QTemporaryDir> m_dirA, m_dirB;
+    std::unique_ptr<Instance> m_a, m_b;
+};
+
+void TestChatLines::init()
+{
+    m_dirA = std::make_unique<QTemporaryDir>();
+    m_dirB = std::make_unique<QTemporaryDir>();
+}
+
+void TestChatLines::cleanup()
+{
+    m_a.reset();
+    m_b.reset();
+}
+
+bool TestChatLines::joinPair()
+{
+    m_a = startCopy(AliceIp, *m_dirA, Alice);
+    m_b = startCopy(BobIp, *m_dirB, Bob);
+    if (!m_a || !m_b)
+        return false;
+    typeAndCall(*m_a, BobIp);
+    return QTest::qWaitFor(
+        [&] {
+            const ParticipantTable &atBob = sessionsOf(*m_b).participants();
+            const ParticipantRecord *alice = atBob.at(atBob.findConnection(1, true));
+            return participantCount(*m_a) == 1 && alice && alice->handshakeDone
+                && m_a->console()->cmb_SendTo->count() == 2
+                && m_b->console()->cmb_SendTo->count() == 2;
+        },
+        Patience);
+}
+
+void TestChatLines::pauseWithEvents()
+{
+    Clock clock;
+    const qint64 start = clock.monotonicMs();
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    QVERIFY(QCoro::waitFor(PauseWithEvents(clock, 0.05)));
+    QVERIFY(timerRan);
+    QVERIFY(clock.monotonicMs() - start >= 50);
+    // A clock that stops ends the pause with false.
+    QTimer::singleShot(0, &clock, [&] { clock.stop(); });
+    QVERIFY(!QCoro::waitFor(PauseWithEvents(clock, 60.0)));
+}
+
+void TestChatLines::withNobodyConnected()
+{
+    m_a = startCopy(AliceIp, *m_dirA, Alice);
+    QVERIFY(m_a);
+    sendLine(*m_a, QStringLiteral("anyone there?"));
+    QCOMPARE(linesWith(*m_a, "You are not currently connected to anyone."), 1);
+    QCOMPARE(linesWith(*m_a, "anyone there?"), 0);
+    QVERIFY(m_a->console()->txt_Message->toPlainText().isEmpty());
+    QVERIFY(chatOf(*m_a).outgoingFrame().isEmpty());
+}
+
+void TestChatLines::lineArrivesAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shownLines");
+    QTest::newRow("plain") << "Hello Bob" << QStringList { "Hello Bob" };
+    QTest::newRow("two lines") << "first line\nsecond line"
+                               << QStringList { "first line", "second line" };
+    QTest::newRow("every script and emoji")
+        << QString::fromUtf8("Olá 🌍 — привет, 你好, مرحبا 👩‍💻")
+        << QStringList { QString::fromUtf8("Olá 🌍 — привет, 你好, مرحبا 👩‍💻") };
+    QTest::newRow("markers typed") << "<<$$MSG$$>> and <<$$CLN$$>>x"
+                                   << QStringList { "<<$$MSG$$>> and <<$$CLN$$>>x" };
+}
+
+void TestChatLines::lineArrivesAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shownLines);
+    QVERIFY(joinPair());
+    m_b->console()->alerts().setOption(AlertEvent::NewChat, AlertKind::Sound, true);
+
+    sendLine(*m_a, typed);
+    ChatLines &chat = chatOf(*m_a);
+    // On the wire: the target and cipher text only.
+    QVERIFY(chat.outgoingFrame().startsWith("<<$$ULD$$>>All<<$$UDE$$>>"));
+    QVERIFY(!chat.outgoingFrame().contains(typed.toUtf8()));
+    // The box shows the cipher of the display text in green until the clearing.
+    QVERIFY(chat.cipherShowing());
+    QCOMPARE(m_a->console()->txt_Message->toPlainText(), ChatLines::shownText(chat.boxPreview()));
+    QVERIFY(!chat.boxPreview().contains(shownLines.first()));
+    QVERIFY(m_a->console()->txt_Message->styleSheet().contains("#005a15"));
+    QCOMPARE(m_a->console()->txt_Status1->text(), QString("  Sent Encrypted Message: "));
+    QCOMPARE(m_a->console()->txt_Status2->text(),
+        ChatLines::shownText(
+            "  " + chat.statusPreview().left(60).replace('\r', '%').replace('\n', '%')));
+    QVERIFY(chat.statusPreview().endsWith(" ..."));
+    QTRY_VERIFY(!chat.cipherShowing());
+    QVERIFY(m_a->console()->txt_Message->toPlainText().isEmpty());
+    QVERIFY(m_a->console()->txt_Message->styleSheet().isEmpty());
+
+    // The sender shows its own line, the receiver the line under the sender's name, once.
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, shownLines.last()), 1, Patience);
+    for (const QString &line : shownLines) {
+        QCOMPARE(linesWith(*m_a, line), 1);
+        QCOMPARE(linesWith(*m_b, line), 1);
+    }
+    QCOMPARE(linesWith(*m_b, "- Alice Example     "), 1);
+    QCOMPARE(linesWith(*m_a, "- Alice Example     "), 1);
+    QVERIFY(playedSound(*m_b, SoundFile::ChatHere));
+    QCOMPARE(m_b->console()->txt_Status1->text(), QString("  Received Encrypted Message: "));
+
+    // And back the other way.
+    sendLine(*m_b, QStringLiteral("Got it"));
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "Got it"), 1, Patience);
+    QCOMPARE(linesWith(*m_a, "- Bob Example     "), 1);
+}
+
+void TestChatLines::privateLine()
+{
+    QVERIFY(joinPair());
+    sendLine(*m_a, QStringLiteral("just for you"), Bob.fullName);
+    const QByteArray bobAddress = m_b->state().profile.userKey.right(10);
+    QVERIFY(chatOf(*m_a).outgoingFrame().startsWith("<<$$ULD$$>>" + bobAddress + "<<$$UDE$$>>"));
+    QCOMPARE(linesWith(*m_a, "- Alice Example    [ Private to Bob Example ]"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "just for you"), 1, Patience);
+    QCOMPARE(linesWith(*m_b, "- [ Private from Alice Example ]"), 1);
+}
+
+void TestChatLines::clsClearsAndSendsNothing()
+{
+    QVERIFY(joinPair());
+    sendLine(*m_a, QStringLiteral("before"));
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "before"), 1, Patience);
+
+    sendLine(*m_a, QStringLiteral("CLS"));
+    QVERIFY(m_a->console()->transcript().plainText().isEmpty());
+    QVERIFY(m_a->console()->txt_Message->toPlainText().isEmpty());
+    // With a trailing blank it is a line like any other; it comes after anything CLS had sent.
+    sendLine(*m_a, QStringLiteral("cls "));
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(*m_b, "cls"), 1, Patience);
+    QCOMPARE(linesWith(*m_b, "before"), 1);
+    QCOMPARE(countOf(*m_a, "cls"), 1);
+}
+
+void TestChatLines::keysOfTheMessageBox()
+{
+    QVERIFY(joinPair());
+    QTextEdit *box = m_a->console()->txt_Message;
+    ChatLines &chat = chatOf(*m_a);
+
+    // Enter in an empty box neither sends nor types.
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(box->toPlainText().isEmpty());
+    QVERIFY(chat.outgoingFrame().isEmpty());
+
+    // Ctrl+Enter starts a new line; Enter sends.
+    QTest::keyClicks(box, QStringLiteral("hello"));
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("world"));
+    QCOMPARE(chat.messageText(), QString("hello\r\nworld"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(chat.cipherShowing());
+    const QByteArray sent = chat.outgoingFrame();
+    QCOMPARE(linesWith(*m_a, "world"), 1);
+
+    // While the cipher shows, Enter does nothing; a letter clears the box and starts anew.
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(chat.outgoingFrame(), sent);
+    QCOMPARE(box->toPlainText(), ChatLines::shownText(chat.boxPreview()));
+    QTest::keyClick(box, Qt::Key_N);
+    QVERIFY(!chat.cipherShowing());
+    QCOMPARE(box->toPlainText(), QString("n"));
+    QVERIFY(box->styleSheet().isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "world"), 1, Patience);
+    QCOMPARE(linesWith(*m_b, "hello"), 1);
+    QCOMPARE(linesWith(*m_a, "world"), 1);
+}
+
+void TestChatLines::onlyTheRightConnectionSpeaksForAName_data()
+{
+    QTest::addColumn<bool>("strangerOnOtherSide"); // else relayed through Alice's connection
+    QTest::addColumn<bool>("strangersName");
+    QTest::addColumn<bool>("strangersToken");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("sender's own name and token") << false << false << false << true;
+    QTest::newRow("sender's name, another's token") << false << false << true << false;
+    QTest::newRow("another's name, sender's token") << false << true << false << false;
+    QTest::newRow("relayed participant through its neighbour") << false << true << true << true;
+    QTest::newRow("same index, other side") << true << true << true << false;
+}
+
+// Lines crafted by Alice's copy with chosen names and tokens reach Bob through Alice's
+// connection; Bob also knows a stranger.
+void TestChatLines::onlyTheRightConnectionSpeaksForAName()
+{
+    QFETCH(bool, strangerOnOtherSide);
+    QFETCH(bool, strangersName);
+    QFETCH(bool, strangersToken);
+    QFETCH(bool, shown);
+    QVERIFY(joinPair());
+    ParticipantRecord stranger = vqv::test::stranger(*m_b, 1);
+    stranger.socketIndex = 1; // the index of Alice's connection at Bob
+    stranger.incomingSide = !strangerOnOtherSide;
+    stranger.relayed = !strangerOnOtherSide;
+    sessionsOf(*m_b).participants().append(stranger);
+
+    const QString name = strangersName ? stranger.displayName : Alice.fullName;
+    const QByteArray token
+        = strangersToken ? stranger.sessionToken : sessionsOf(*m_a).sessionToken();
+    const QByteArray key = m_a->state().defaultPassKey;
+    const QByteArray frame = chatLineFrame("All",
+        m_a->crypto1().encryptText(
+            key, sealedChatText(name, token, AliceIp, QStringLiteral("crafted line")), 256));
+    QVERIFY(m_a->sckSend().element(1)->SendData(frame));
+    // A line of Alice's own after it: once it shows, the crafted one has been handled.
+    sendLine(*m_a, QStringLiteral("control line"));
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "control line"), 1, Patience);
+    QCOMPARE(linesWith(*m_b, "crafted line"), shown ? 1 : 0);
+}
+
+void TestChatLines::lineOnAnotherPanelBlinksAndShowsTheCipher()
+{
+    QVERIFY(joinPair());
+    ConsoleView *bob = m_b->console();
+    bob->ShowChatConsole(false);
+    bob->ShowFilesConsole(true);
+    ShowCounter counter;
+    bob->btn_Chat.glow->installEventFilter(&counter);
+
+    sendLine(*m_a, QStringLiteral("look here"));
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "look here"), 1, Patience);
+    const QByteArray cipher = chatOf(*m_b).receivedCipher();
+    QVERIFY(chatOf(*m_a).outgoingFrame().endsWith(cipher));
+    QCOMPARE(bob->txt_Status1->text(), QString("  Received Encrypted Message: "));
+    QCOMPARE(bob->txt_Status2->text(), "  " + QString::fromLatin1(cipher.mid(9, 51)) + "...");
+    // Shown twice, hidden at the end.
+    QTRY_COMPARE(counter.shows, 2);
+    QTRY_VERIFY(bob->btn_Chat.glow->isHidden());
+
+    // With the Chat panel shown nothing blinks.
+    bob->ShowFilesConsole(false);
+    bob->ShowChatConsole(true);
+    bob->btn_Chat.glow->hide();
+    counter.shows = 0;
+    sendLine(*m_a, QStringLiteral("again"));
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "again"), 1, Patience);
+    QCOMPARE(counter.shows, 0);
+}
+
+QTEST_MAIN(TestChatLines)
+#include "tst_ChatLines.moc"
