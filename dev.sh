@@ -11,7 +11,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-declarative-dev qt6-image-formats-plugins
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-controls qml6-module-qtquick-templates
-  qcoro-qt6-dev libssl-dev libzip-dev libxcb1-dev libxcb-keysyms1-dev
+  qcoro-qt6-dev libssl-dev libzip-dev zlib1g-dev libxcb1-dev libxcb-keysyms1-dev
+  zip unzip openssl
 )
 
 install_packages() {

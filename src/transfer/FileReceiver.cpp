@@ -1,0 +1,494 @@
+#include "transfer/FileReceiver.h"
+
+#include "alerts/Alerts.h"
+#include "alerts/Sounds.h"
+#include "console/Artwork.h"
+#include "platform/FileDialogLayer.h"
+#include "platform/Platform.h"
+#include "platform/ShellLayer.h"
+#include "services/Cipher.h"
+#include "services/Clock.h"
+#include "services/SocketArray.h"
+#include "session/Frames.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "shell/Instance.h"
+#include "transfer/FileTransfer.h"
+#include "transfer/SealedFile.h"
+#include "transfer/TransferArchive.h"
+#include "transfer/TransferFolders.h"
+#include "transfer/TransferNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace vqv {
+
+namespace {
+
+namespace Text {
+const QString FileError = QStringLiteral("File Transfer Error.   Complete file did not arrive.  "
+                                         "Try having that person resend the file.");
+const QString NameRefused = QStringLiteral(
+    "File Transfer Error.   The incoming file did not have a plain file name and was refused.");
+const QString ViewTitle = QStringLiteral("VantrelQV - View your received files:");
+const QString ReceivedFilter = QStringLiteral("Received Files|*.*");
+const QString FolderTitle = QStringLiteral("Vantrel QV:  Select a folder for your  ")
+    + QStringLiteral("received files and press the OK button.");
+} // namespace Text
+
+constexpr int BlinkMs = 350;
+constexpr int WatchMs = 1000;
+constexpr int DeletionTries = 5;
+
+} // namespace
+
+FileReceiver::FileReceiver(ConsoleView &console, FileTransfer &owner)
+    : QObject(&owner)
+    , m_console(console)
+    , m_instance(console.instance())
+    , m_owner(owner)
+{
+    setObjectName(QStringLiteral("FileReceiver"));
+    Clock &clock = m_instance.clock();
+    tmr_FileBlink = clock.makeTimer(QStringLiteral("tmr_FileBlink"), BlinkMs, this);
+    m_watch = clock.makeTimer(QStringLiteral("fileReceptionWatch"), WatchMs, this);
+    connect(tmr_FileBlink, &ClockTimer::timeout, this, [this] {
+        if (lbl_RcvFileLight->isVisible() || !m_headerReceived)
+            lbl_RcvFileLight->hide();
+        else if (!m_console.btn_BrowseFiles->isHidden())
+            lbl_RcvFileLight->show();
+    });
+    connect(m_watch, &ClockTimer::timeout, this, &FileReceiver::watchTick);
+
+    lbl_RcvFileText = new QLabel(&m_console);
+    lbl_RcvFileText->setObjectName(QStringLiteral("lbl_RcvFileText"));
+    lbl_RcvFileText->setGeometry(405, 354, 320, 22);
+    lbl_RcvFileText->hide();
+    lbl_RcvFileLight = new QLabel(&m_console);
+    lbl_RcvFileLight->setObjectName(QStringLiteral("lbl_RcvFileLight"));
+    lbl_RcvFileLight->setGeometry(387, 360, 10, 10);
+    lbl_RcvFileLight->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 5px;").arg(art::palette().accent.name()));
+    lbl_RcvFileLight->hide();
+    btn_SetReceivedFiles = new QPushButton(m_console.frame_FileTransfer);
+    btn_SetReceivedFiles->setObjectName(QStringLiteral("btn_SetReceivedFiles"));
+    btn_SetReceivedFiles->setText(tr("Change Folder..."));
+    btn_SetReceivedFiles->setGeometry(20, 80, 160, 30);
+
+    connect(
+        m_console.btn_ViewReceived, &QPushButton::clicked, this, [this] { ViewReceivedClick(); });
+    connect(btn_SetReceivedFiles, &QPushButton::clicked, this, [this] { SetReceivedFilesClick(); });
+}
+
+FileReceiver::~FileReceiver()
+{
+    // A reception cut short by the end of the program leaves nothing behind.
+    m_file.reset();
+    if (!m_folder.isEmpty() && m_headerReceived)
+        QDir(m_folder).removeRecursively();
+    for (const QString &folder : std::as_const(m_foldersInUse))
+        QDir(folder).removeRecursively();
+}
+
+QByteArray FileReceiver::sessionKey() const
+{
+    const ConsoleState &state = m_instance.state();
+    return state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
+}
+
+qint64 FileReceiver::now() const
+{
+    return m_instance.clock().monotonicMs();
+}
+
+QStringList FileReceiver::pathsInUse() const
+{
+    QStringList paths = m_foldersInUse;
+    if (m_headerReceived && !m_folder.isEmpty())
+        paths.append(m_folder);
+    return paths;
+}
+
+// ---- Connections ----
+
+void FileReceiver::FileConnectionRegistered(int i)
+{
+    m_waitingSince.insert(i, now());
+    startWatch();
+}
+
+void FileReceiver::startWatch()
+{
+    if (!m_watch->isActive())
+        m_watch->start();
+}
+
+void FileReceiver::clearFileRecords(int i)
+{
+    ParticipantTable &table = m_console.sessions().participants();
+    for (int slot = 1; slot <= table.highestUsedSlot(); ++slot) {
+        const ParticipantRecord *record = table.at(slot);
+        if (record && record->active && record->fileTransfer && record->socketIndex == i)
+            table.clear(slot);
+    }
+}
+
+QCoro::Task<> FileReceiver::releaseConnection(int i)
+{
+    co_await m_console.sessions().releaseIncoming(i);
+}
+
+bool FileReceiver::acceptedSender(const QString &senderName, int i) const
+{
+    const ParticipantTable &table = m_console.sessions().participants();
+    const ParticipantRecord *fileRecord = table.at(table.findFileTransfer(i));
+    const SocketElement *element = m_instance.sckRcv().element(i);
+    QString from = element ? element->RemoteHostIP() : QString();
+    if (from.isEmpty() && fileRecord)
+        from = fileRecord->connectionAddress;
+    if (from.isEmpty())
+        return false;
+    for (int slot = 1; slot <= table.highestUsedSlot(); ++slot) {
+        const ParticipantRecord *r = table.at(slot);
+        if (r && r->isParticipant() && r->displayName == senderName
+            && (r->connectionAddress == from || r->reportedIp == from || r->carrierAddress == from))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<> FileReceiver::refuse(int i, bool sayWhy)
+{
+    if (sayWhy)
+        m_console.systemLine(Text::NameRefused);
+    clearFileRecords(i);
+    m_waitingSince.remove(i);
+    co_await releaseConnection(i);
+}
+
+// ---- Header, data, end ----
+
+QCoro::Task<> FileReceiver::ReceiveFileHeader(QByteArray frame, int i)
+{
+    QPointer<FileReceiver> self(this);
+    // One reception at a time; a header on a second connection ends that connection.
+    if (m_underWay || m_headerReceived) {
+        co_await refuse(i, false);
+        co_return;
+    }
+    const qsizetype marker = frame.indexOf(Wire::FileHeader);
+    const QByteArray cipher
+        = marker < 0 ? QByteArray() : frame.mid(marker + Wire::FileHeader.size());
+    const CipherResult plain = m_instance.crypto1().decryptText(sessionKey(), cipher, 256);
+    const QByteArray text = plain.ok ? plain.buffer.data() : QByteArray();
+    const qsizetype split = text.indexOf(Wire::FileSenderName);
+    if (split < 0) {
+        co_await refuse(i, false);
+        co_return;
+    }
+    const QString containerName = QString::fromUtf8(text.left(split));
+    const QString senderName = QString::fromUtf8(text.mid(split + Wire::FileSenderName.size()));
+    if (!TransferNames::isContainerName(containerName)) {
+        co_await refuse(i, true);
+        co_return;
+    }
+    if (!acceptedSender(senderName, i)) {
+        co_await refuse(i, false);
+        co_return;
+    }
+    const quint64 serial = ++m_serial;
+    const QString folder = TransferFolders::ensurePrivate(
+        m_instance.state().paths, QStringLiteral("receive-%1").arg(serial));
+    auto file = std::make_unique<QFile>(folder + QLatin1Char('/') + containerName);
+    if (folder.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        co_await refuse(i, false);
+        co_return;
+    }
+    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    m_underWay = true;
+    m_socketIndex = i;
+    m_senderName = senderName;
+    m_folder = folder;
+    m_targetPath = file->fileName();
+    m_file = std::move(file);
+    m_writePosition = 1;
+    m_fileComplete = false;
+    m_headerReceived = true;
+    m_waitingSince.remove(i);
+    m_timings = {};
+    m_timings.headerAccepted = TransferTimings::Clock::now();
+    m_lastActivityMs = now();
+    startWatch();
+    // From here on everything on the connection is file data up to the end marker.
+    m_console.sessions().setReceivingFileData(i, true);
+    tmr_FileBlink->start();
+    lbl_RcvFileText->setText(
+        QLatin1String("Receiving file from ") + senderName + QLatin1String(" !         "));
+    showReceivingLabels(!m_console.btn_BrowseFiles->isHidden());
+
+    if (SocketElement *element = m_instance.sckRcv().element(i))
+        element->SendData(fileReadyFrame());
+    const bool ran = co_await m_instance.clock().pause(0);
+    if (!ran || !self)
+        co_return;
+}
+
+QCoro::Task<> FileReceiver::ReceiveFileData(int i, QByteArray bytes)
+{
+    if (!m_headerReceived || m_fileComplete || i != m_socketIndex || bytes.isEmpty())
+        co_return;
+    const qint64 written = m_writePosition - 1;
+    if (written + bytes.size() > MaxContainerBytes
+        || m_file->write(bytes.constData(), bytes.size()) != bytes.size()) {
+        co_await failReception(i);
+        co_return;
+    }
+    m_writePosition += bytes.size();
+    m_lastActivityMs = now();
+    m_timings.lastDataReceived = TransferTimings::Clock::now();
+}
+
+// The end marker completes the file at once: a close that follows straight after finds it
+// complete.
+QCoro::Task<> FileReceiver::ReceiveFileEnd(int i)
+{
+    if (!m_headerReceived || m_fileComplete || i != m_socketIndex)
+        co_return;
+    m_fileComplete = true;
+    m_underWay = false;
+    m_file->flush();
+    m_endMarkerMs = now();
+    co_return;
+}
+
+QCoro::Task<> FileReceiver::FileConnectionClose(int i)
+{
+    if (m_headerReceived && i == m_socketIndex) {
+        if (m_fileComplete)
+            co_await finishReception(i);
+        else
+            co_await failReception(i);
+        co_return;
+    }
+    co_await refuse(i, false);
+}
+
+void FileReceiver::endReceptionState()
+{
+    m_underWay = false;
+    m_headerReceived = false;
+    m_fileComplete = false;
+    m_socketIndex = -1;
+    m_file.reset();
+    tmr_FileBlink->stop();
+    showReceivingLabels(false);
+}
+
+QCoro::Task<> FileReceiver::failReception(int i)
+{
+    if (!m_headerReceived || i != m_socketIndex)
+        co_return;
+    m_console.systemLine(Text::FileError);
+    m_file.reset();
+    QDir(m_folder).removeRecursively();
+    m_folder.clear();
+    endReceptionState();
+    m_console.sessions().setReceivingFileData(i, false);
+    clearFileRecords(i);
+    co_await releaseConnection(i);
+}
+
+QCoro::Task<> FileReceiver::finishReception(int i)
+{
+    QPointer<FileReceiver> self(this);
+    if (!m_headerReceived || !m_fileComplete || i != m_socketIndex)
+        co_return;
+    const QString container = m_targetPath;
+    const QString sender = m_senderName;
+    const QString folder = m_folder;
+    m_file->close();
+    endReceptionState();
+    m_folder.clear();
+    clearFileRecords(i);
+    ++m_finishing;
+    m_foldersInUse.append(folder);
+    co_await releaseConnection(i);
+    if (self)
+        co_await FinishReceivedFile(container, sender);
+    if (!self)
+        co_return;
+    --m_finishing;
+    m_foldersInUse.removeOne(folder);
+    QDir(folder).removeRecursively();
+}
+
+void FileReceiver::watchTick()
+{
+    const qint64 t = now();
+    if (m_headerReceived) {
+        if (!m_fileComplete && t - m_lastActivityMs > DataTimeoutSeconds * 1000LL)
+            failReception(m_socketIndex);
+        else if (m_fileComplete && t - m_endMarkerMs > CloseTimeoutSeconds * 1000LL)
+            finishReception(m_socketIndex);
+    }
+    // Connections that said hello but never became a reception go after the same wait.
+    const ParticipantTable &table = m_console.sessions().participants();
+    QHash<int, qint64> waiting;
+    for (int slot = 1; slot <= table.highestUsedSlot(); ++slot) {
+        const ParticipantRecord *r = table.at(slot);
+        if (!r || !r->active || !r->fileTransfer)
+            continue;
+        const int index = r->socketIndex;
+        if (m_headerReceived && index == m_socketIndex)
+            continue;
+        waiting.insert(index, m_waitingSince.value(index, t));
+    }
+    m_waitingSince = waiting;
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        if (t - it.value() > DataTimeoutSeconds * 1000LL)
+            refuse(it.key(), false);
+    }
+    if (!m_headerReceived && m_waitingSince.isEmpty())
+        m_watch->stop();
+}
+
+// ---- Finishing ----
+
+QCoro::Task<> FileReceiver::FinishReceivedFile(QString containerPath, QString senderName)
+{
+    QPointer<FileReceiver> self(this);
+    Clock &clock = m_instance.clock();
+    const CipherKey key = m_instance.crypto1().MakeKey(sessionKey(), 256);
+    const QFileInfo containerInfo(containerPath);
+    const QString stem = TransferNames::stemOf(containerInfo.fileName());
+    const QString baseName = stem;
+    const QString archivePath = containerInfo.dir().filePath(stem + QLatin1String(".zorfile"));
+
+    const bool ran = co_await clock.pause(0.1);
+    if (!ran || !self)
+        co_return;
+    SealedFile opener(SealedFile::Direction::Open, key, containerPath, archivePath);
+    for (;;) {
+        const auto start = TransferTimings::Clock::now();
+        const SealedFile::Status status = opener.step();
+        m_timings.decryptSeconds += secondsSince(start);
+        if (status != SealedFile::Status::Running)
+            break;
+        const bool more = co_await clock.pause(0);
+        if (!more || !self)
+            co_return;
+    }
+    const bool ran2 = co_await clock.pause(0.7);
+    if (!ran2 || !self)
+        co_return;
+    QFile::remove(containerPath);
+
+    // Only what decrypted is unpacked.
+    QStringList names;
+    if (opener.status() == SealedFile::Status::Done) {
+        const QString folder = m_instance.state().paths.receivedFilesFolder;
+        QDir().mkpath(folder);
+        ArchiveUnpacker unpacker(archivePath, folder);
+        for (;;) {
+            const auto start = TransferTimings::Clock::now();
+            const StepStatus status = unpacker.step();
+            m_timings.unpackSeconds += secondsSince(start);
+            if (status != StepStatus::Running)
+                break;
+            const bool more = co_await clock.pause(0);
+            if (!more || !self)
+                co_return;
+        }
+        names = unpacker.unpacked();
+        const bool ran3 = co_await clock.pause(1.0);
+        if (!ran3 || !self)
+            co_return;
+    }
+
+    QFile::remove(archivePath);
+    const bool ran4 = co_await clock.pause(0.5);
+    if (!ran4 || !self)
+        co_return;
+    for (int tries = 0; tries < DeletionTries && QFileInfo::exists(archivePath); ++tries) {
+        const bool again = co_await clock.pause(1.0);
+        if (!again || !self)
+            co_return;
+        QFile::remove(archivePath);
+    }
+
+    m_receivedNames = names;
+    m_lastSender = senderName;
+    m_timings.announced = TransferTimings::Clock::now();
+    co_await m_console.alerts().FileReceivedAlert(baseName);
+    if (!self)
+        co_return;
+    co_await BlinkFilesButton();
+}
+
+QString FileReceiver::FindReceivedFile(const QString &) const
+{
+    return m_receivedNames.join(QLatin1String(", "));
+}
+
+QCoro::Task<> FileReceiver::BlinkFilesButton()
+{
+    QPointer<FileReceiver> self(this);
+    if (!m_console.btn_BrowseFiles->isHidden())
+        co_return;
+    for (int change = 0; change < 4; ++change) {
+        if (change > 0) {
+            const bool ran = co_await m_instance.clock().pause(0.3);
+            if (!ran || !self)
+                co_return;
+        }
+        m_console.btn_Files.glow->setVisible(change % 2 == 0);
+    }
+}
+
+// ---- Files panel and options ----
+
+void FileReceiver::showReceivingLabels(bool on)
+{
+    lbl_RcvFileText->setVisible(on);
+    if (!on)
+        lbl_RcvFileLight->hide();
+}
+
+void FileReceiver::filesConsoleShown(bool shown)
+{
+    showReceivingLabels(shown && m_headerReceived);
+}
+
+QCoro::Task<> FileReceiver::ViewReceivedClick()
+{
+    QPointer<FileReceiver> self(this);
+    playClick(m_instance);
+    const QString path = co_await m_instance.platform().fileDialogs().openFile(
+        Text::ViewTitle, Text::ReceivedFilter, m_instance.state().paths.receivedFilesFolder);
+    if (!self || path.isEmpty())
+        co_return;
+    m_instance.platform().shell().open(path);
+}
+
+QCoro::Task<> FileReceiver::SetReceivedFilesClick()
+{
+    QPointer<FileReceiver> self(this);
+    playClick(m_instance);
+    const QString folder = co_await m_instance.platform().fileDialogs().pickFolder(
+        Text::FolderTitle, m_instance.state().paths.receivedFilesFolder);
+    if (!self || folder.isEmpty())
+        co_return;
+    ConsoleState &state = m_instance.state();
+    m_console.lbl_ReceivedFiles->setText(folder);
+    state.paths.receivedFilesFolder = folder;
+    state.profile.receivedFilesFolder = folder;
+}
+
+} // namespace vqv

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "transfer/TransferTimings.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QFile;
+class QLabel;
+class QPushButton;
+
+namespace vqv {
+
+class ClockTimer;
+class ConsoleView;
+class FileTransfer;
+class Instance;
+
+// Receiving one file at a time on an incoming file-transfer connection: the header (accepted
+// only from a participant by name and address, with a plain container name), the container
+// written to the private folder, the end marker, and on the close the finishing: decrypt,
+// unpack into the received-files folder without replacing anything, announce. Every way a
+// reception fails ends it whole: the state, the connection's record and its element go.
+class FileReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    // Largest container accepted; more ends the reception.
+    static constexpr qint64 MaxContainerBytes = 64LL * 1024 * 1024;
+    // Seconds without data after the header, and without the close after the end marker.
+    static constexpr int DataTimeoutSeconds = 60;
+    static constexpr int CloseTimeoutSeconds = 10;
+
+    FileReceiver(ConsoleView &console, FileTransfer &owner);
+    ~FileReceiver() override;
+
+    // ---- From the arrivals of incoming connections ----
+    // A new connection said hello and holds a file-transfer record now.
+    void FileConnectionRegistered(int i);
+    QCoro::Task<> ReceiveFileHeader(QByteArray frame, int i);
+    QCoro::Task<> ReceiveFileData(int i, QByteArray bytes);
+    QCoro::Task<> ReceiveFileEnd(int i);
+    // From a file header until the file ended or its connection closed.
+    bool fileReceptionUnderWay() const { return m_underWay; }
+    // A received file is open for writing.
+    bool receivedFileOpen() const { return m_headerReceived; }
+    QCoro::Task<> FileConnectionClose(int i);
+
+    // ---- Finishing ----
+    QCoro::Task<> FinishReceivedFile(QString containerPath, QString senderName);
+    // The files the last finished reception unpacked, joined by ", "; empty when none.
+    QString FindReceivedFile(const QString &baseName) const;
+    const QString &receivedFileSender() const { return m_lastSender; }
+    QCoro::Task<> BlinkFilesButton();
+    // True from the close of a complete file until its announcement.
+    bool finishing() const { return m_finishing > 0; }
+
+    // ---- Files panel and options ----
+    QCoro::Task<> ViewReceivedClick();
+    QCoro::Task<> SetReceivedFilesClick();
+    void filesConsoleShown(bool shown);
+
+    // Paths of receptions under way or finishing; the sweep leaves them alone.
+    QStringList pathsInUse() const;
+
+    const TransferTimings &timings() const { return m_timings; }
+
+    QLabel *lbl_RcvFileText = nullptr;
+    QLabel *lbl_RcvFileLight = nullptr;
+    QPushButton *btn_SetReceivedFiles = nullptr;
+    ClockTimer *tmr_FileBlink = nullptr;
+
+private:
+    QCoro::Task<> refuse(int i, bool sayWhy);
+    // Ends the reception: the error line, the partial container gone, the connection released.
+    QCoro::Task<> failReception(int i);
+    QCoro::Task<> finishReception(int i);
+    void endReceptionState();
+    void clearFileRecords(int i);
+    QCoro::Task<> releaseConnection(int i);
+    bool acceptedSender(const QString &senderName, int i) const;
+    void showReceivingLabels(bool on);
+    void watchTick();
+    void startWatch();
+    QByteArray sessionKey() const;
+    qint64 now() const;
+
+    ConsoleView &m_console;
+    Instance &m_instance;
+    FileTransfer &m_owner;
+    ClockTimer *m_watch = nullptr;
+
+    // The reception under way.
+    bool m_underWay = false;
+    bool m_headerReceived = false;
+    bool m_fileComplete = false;
+    int m_socketIndex = -1;
+    quint64 m_serial = 0;
+    std::unique_ptr<QFile> m_file;
+    qint64 m_writePosition = 1; // 1-based, as the next write goes
+    QString m_folder; // this reception's own folder in the private folder
+    QString m_targetPath;
+    QString m_senderName;
+    qint64 m_lastActivityMs = 0;
+    qint64 m_endMarkerMs = 0;
+    // Registered file connections without a reception, by element: when first seen.
+    QHash<int, qint64> m_waitingSince;
+
+    // Finishing and the announcement.
+    int m_finishing = 0;
+    QStringList m_foldersInUse;
+    QStringList m_receivedNames;
+    QString m_lastSender;
+    TransferTimings m_timings;
+};
+
+} // namespace vqv

@@ -1,0 +1,551 @@
+#include "transfer/FileSender.h"
+
+#include "alerts/Alerts.h"
+#include "alerts/MessageDialog.h"
+#include "alerts/Sounds.h"
+#include "platform/FileDialogLayer.h"
+#include "platform/Platform.h"
+#include "platform/ShellLayer.h"
+#include "services/Cipher.h"
+#include "services/Clock.h"
+#include "services/SocketArray.h"
+#include "session/CallChecks.h"
+#include "session/Frames.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "shell/Instance.h"
+#include "transfer/FileTransfer.h"
+#include "transfer/SealedFile.h"
+#include "transfer/TransferArchive.h"
+#include "transfer/TransferFolders.h"
+#include "transfer/TransferNames.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace vqv {
+
+namespace {
+
+constexpr int Element = 1;
+
+namespace Text {
+const QString BrowseTitle
+    = QStringLiteral("VantrelQV - Select the file to transfer (Less than 50MB):");
+const QString BrowseFilter = QStringLiteral("Select File to Transfer|*.*");
+const QString TooLarge
+    = QStringLiteral("File is larger than 50Mb.  Please select another file to send.");
+const QString OneAtATime = QStringLiteral(
+    "You may only send one file at a time. Please wait until current file transfer is complete.");
+const QString SelectFile = QStringLiteral("Select a file to send.");
+const QString SelectRecipient = QStringLiteral("Select a recipient for this file.");
+const QString Compressing = QStringLiteral("Compressing...");
+const QString Error = QStringLiteral("Error!");
+const QString Complete = QStringLiteral("Complete!");
+const QString AdviceStart
+    = QStringLiteral("You have attempted to send a file to someone with a private IP address.");
+const QString AdviceBothPrivate
+    = QStringLiteral("You also appear to have private IP address.\r\n\r\nIf these two computers "
+                     "are not located on the same Local Area Network (LAN), then file transfer "
+                     "between them may be impossible.");
+const QString AdviceOwnPublic = QStringLiteral(
+    "You, however, appear to have a public IP address.\r\n\r\nBecause of this, you may find that "
+    "this person is able to send you files, but you are unable to send them files.");
+} // namespace Text
+
+} // namespace
+
+FileSender::FileSender(ConsoleView &console, FileTransfer &owner)
+    : QObject(&owner)
+    , m_console(console)
+    , m_instance(console.instance())
+    , m_owner(owner)
+{
+    setObjectName(QStringLiteral("FileSender"));
+    Clock &clock = m_instance.clock();
+    FileCheckTimer = clock.makeTimer(QStringLiteral("FileCheckTimer"), FileCheckMs, this);
+    tmr_SendComplete = clock.makeTimer(QStringLiteral("tmr_SendComplete"), 1000, this);
+    tmr_filekill = clock.makeTimer(QStringLiteral("tmr_filekill"), 5000, this);
+    connect(FileCheckTimer, &ClockTimer::timeout, this, [this] { FileCheckTick(); });
+    connect(tmr_SendComplete, &ClockTimer::timeout, this, [this] { SendCompleteTick(); });
+    connect(tmr_filekill, &ClockTimer::timeout, this, &FileSender::FileKillTick);
+
+    SocketArray &ft = m_instance.sckFtSend();
+    connect(&ft, &SocketArray::Connect, this, &FileSender::onConnect);
+    connect(
+        &ft, &SocketArray::DataArrival, this, [this](int index, qint64) { onDataArrival(index); });
+    connect(&ft, &SocketArray::SendProgress, this, &FileSender::onSendProgress);
+    connect(&ft, &SocketArray::SendComplete, this, &FileSender::onSendComplete);
+    connect(&ft, &SocketArray::Close, this, &FileSender::onClose);
+
+    connect(m_console.btn_BrowseFiles, &QPushButton::clicked, this, [this] { BrowseFilesClick(); });
+    connect(m_console.btn_SendFile.glow, &Picture::Click, this, [this] { SendFileGlowClick(); });
+}
+
+FileSender::~FileSender()
+{
+    // A send cut short by the end of the program leaves nothing behind.
+    if (!m_archivePath.isEmpty())
+        QFile::remove(m_archivePath);
+    if (!m_containerPath.isEmpty())
+        QFile::remove(m_containerPath);
+}
+
+bool FileSender::filesPanelShown() const
+{
+    return !m_console.btn_BrowseFiles->isHidden();
+}
+
+QByteArray FileSender::sessionKey() const
+{
+    const ConsoleState &state = m_instance.state();
+    return state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
+}
+
+bool FileSender::current(quint64 serial) const
+{
+    return m_transferInProgress && m_serial == serial && !m_instance.clock().isStopped();
+}
+
+void FileSender::setStatus(const QString &text)
+{
+    m_console.lbl_SendStatus->setText(text);
+    m_console.lbl_SendStatus->setVisible(filesPanelShown());
+}
+
+void FileSender::showBar(int red, int green, int blue, double fraction)
+{
+    QLabel *bar = m_console.lbl_progress_1;
+    bar->setStyleSheet(
+        QStringLiteral("background: rgb(%1, %2, %3);").arg(red).arg(green).arg(blue));
+    bar->resize(int(BarFullWidth * std::clamp(fraction, 0.0, 1.0)), bar->height());
+    bar->setVisible(filesPanelShown());
+}
+
+void FileSender::hideBar()
+{
+    m_console.lbl_progress_1->resize(0, m_console.lbl_progress_1->height());
+    m_console.lbl_progress_1->hide();
+}
+
+void FileSender::dropContainer()
+{
+    m_container = QByteArray();
+    if (!m_containerPath.isEmpty())
+        QFile::remove(m_containerPath);
+    if (!m_archivePath.isEmpty())
+        QFile::remove(m_archivePath);
+    m_containerPath.clear();
+    m_archivePath.clear();
+}
+
+// ---- Choosing ----
+
+QCoro::Task<> FileSender::BrowseFilesClick()
+{
+    QPointer<FileSender> self(this);
+    playClick(m_instance);
+    const QString path = co_await m_instance.platform().fileDialogs().openFile(
+        Text::BrowseTitle, Text::BrowseFilter, QString());
+    if (!self || path.isEmpty())
+        co_return;
+    const QFileInfo info(path);
+    m_filePath = info.absoluteFilePath();
+    m_fileFolder = info.absolutePath() + QLatin1Char('/');
+    m_fileName = info.fileName();
+    QLabel *name = m_console.txt_FileName;
+    name->setText(m_fileName);
+    name->setVisible(filesPanelShown());
+    if (TransferNames::fileTooLarge(info.size())) {
+        m_console.messageDialog().ShowMessage(QLatin1String(MessageKind::OkOnly), Text::TooLarge);
+        name->clear();
+        name->hide();
+        co_return;
+    }
+    const QString type = QMimeDatabase().mimeTypeForFile(info).comment();
+    const QString modified
+        = QLocale::c().toString(info.lastModified(), QStringLiteral("M/d/yyyy h:mm:ss AP"));
+    m_console.txt_FileDetails->setPlainText(QLatin1String("File type:  ") + type
+        + QLatin1String("\nLast Modified:  ") + modified + QLatin1String("\nFile Size:  ")
+        + TransferNames::fileSizeText(info.size()));
+}
+
+void FileSender::FileNameClick()
+{
+    if (!m_filePath.isEmpty() && !m_console.txt_FileName->text().isEmpty())
+        m_instance.platform().shell().open(m_filePath);
+}
+
+// ---- Sending ----
+
+QCoro::Task<> FileSender::SendFileGlowClick()
+{
+    QPointer<FileSender> self(this);
+    MessageDialog &dialog = m_console.messageDialog();
+    const QString okOnly = QLatin1String(MessageKind::OkOnly);
+    if (m_transferInProgress) {
+        dialog.ShowMessage(okOnly, Text::OneAtATime);
+        co_return;
+    }
+    m_readyReceived = m_dataSent = m_endMarkerSkip = m_endMarkerSent = m_alive = false;
+    m_recipientPrivate = m_ownPrivate = false;
+    m_progressCount = 0;
+    playClick(m_instance);
+    const bool ran = co_await m_instance.clock().pause(0);
+    if (!ran || !self)
+        co_return;
+    if (m_transferInProgress) {
+        dialog.ShowMessage(okOnly, Text::OneAtATime);
+        co_return;
+    }
+    if (m_console.txt_FileName->text().isEmpty()) {
+        dialog.ShowMessage(okOnly, Text::SelectFile);
+        co_return;
+    }
+    QComboBox *sendTo = m_console.cmb_SendTo;
+    if (sendTo->currentText().isEmpty()) {
+        dialog.ShowMessage(okOnly, Text::SelectRecipient);
+        co_return;
+    }
+    // By list position: two participants may share a name.
+    const ParticipantTable &table = m_console.sessions().participants();
+    const ParticipantRecord *recipient = table.at(table.findListPosition(sendTo->currentIndex()));
+    if (!recipient || !IsIP(recipient->connectionAddress)) {
+        dialog.ShowMessage(okOnly, Text::SelectRecipient);
+        co_return;
+    }
+    m_recipientAddress = recipient->connectionAddress;
+    m_recipientPrivate = IsPrivateAddress(recipient->reportedIp);
+    m_ownPrivate = IsPrivateAddress(m_instance.state().localIp);
+
+    m_transferInProgress = true;
+    const quint64 serial = ++m_serial;
+    m_replies.clear();
+    m_timings = {};
+    showBar(6, 244, 107, 0.0);
+    co_await ResetFileSockets();
+    if (!self || !current(serial))
+        co_return;
+    setStatus(Text::Compressing);
+
+    const bool packed = co_await packAndSeal(serial);
+    if (!self || !current(serial))
+        co_return;
+    if (!packed) {
+        setStatus(Text::Error);
+        hideBar();
+        dropContainer();
+        m_transferInProgress = false;
+        co_return;
+    }
+
+    SocketArray &ft = m_instance.sckFtSend();
+    ft.Load(Element);
+    const bool ran2 = co_await m_instance.clock().pause(0.5);
+    if (!ran2 || !self || !current(serial))
+        co_return;
+    if (SocketElement *element = ft.element(Element)) {
+        element->RemoteHost = m_recipientAddress;
+        element->RemotePort = quint16(m_instance.state().port.toUInt());
+        element->Connect();
+    }
+    FileCheckTimer->setInterval(FileCheckMs);
+    FileCheckTimer->start();
+}
+
+// Compress, pause, encrypt, pause: the container ends up in memory and in the private folder.
+QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
+{
+    QPointer<FileSender> self(this);
+    Clock &clock = m_instance.clock();
+    const QString folder
+        = TransferFolders::ensurePrivate(m_instance.state().paths, QStringLiteral("send"));
+    if (folder.isEmpty())
+        co_return false;
+    const QString base = TransferNames::baseNameOf(m_fileName);
+    m_archivePath = folder + QLatin1Char('/') + base + QLatin1String(".zip");
+    m_containerPath = folder + QLatin1Char('/') + base + QLatin1String(".enc");
+    m_containerName = TransferNames::containerNameOf(m_fileName);
+
+    ArchivePacker packer(m_filePath, m_fileName, m_archivePath);
+    for (;;) {
+        const auto start = TransferTimings::Clock::now();
+        const StepStatus status = packer.step();
+        m_timings.compressSeconds += secondsSince(start);
+        if (status == StepStatus::Failed)
+            co_return false;
+        const double fraction = packer.percent() / 100.0;
+        setStatus(QLatin1String("Compressing  ") + TransferNames::percentText(fraction));
+        showBar(6, 244, 107, fraction);
+        const bool ran = co_await clock.pause(0);
+        if (!ran || !self || !current(serial))
+            co_return false;
+        if (status == StepStatus::Done)
+            break;
+    }
+
+    const bool ran1 = co_await clock.pause(1.8);
+    if (!ran1 || !self || !current(serial))
+        co_return false;
+    showBar(0, 192, 0, 0.0);
+
+    const CipherKey key = m_instance.crypto2().MakeKey(sessionKey(), 256);
+    SealedFile sealer(SealedFile::Direction::Seal, key, m_archivePath, m_containerPath);
+    sealer.keepSealedBytes();
+    for (;;) {
+        const auto start = TransferTimings::Clock::now();
+        const SealedFile::Status status = sealer.step();
+        m_timings.encryptSeconds += secondsSince(start);
+        if (status == SealedFile::Status::Failed)
+            co_return false;
+        const double fraction = sealer.percent() / 100.0;
+        setStatus(QLatin1String("Encrypting  ") + TransferNames::percentText(fraction));
+        showBar(0, 192, 0, fraction);
+        const bool ran = co_await clock.pause(0);
+        if (!ran || !self || !current(serial))
+            co_return false;
+        if (status == SealedFile::Status::Done)
+            break;
+    }
+    // The archive is not needed once it is sealed.
+    QFile::remove(m_archivePath);
+    m_archivePath.clear();
+    m_container = sealer.takeSealedBytes();
+    const bool ran2 = co_await clock.pause(1.0);
+    if (!ran2 || !self || !current(serial))
+        co_return false;
+
+    m_console.txt_FileDetails->append(QLatin1String("After Compression and Encryption: ")
+        + TransferNames::containerSizeText(m_container.size()));
+    showBar(0, 114, 41, 0.0);
+    const bool ran3 = co_await clock.pause(1.0);
+    if (!ran3 || !self || !current(serial))
+        co_return false;
+    co_return !m_container.isEmpty();
+}
+
+void FileSender::onConnect(int index)
+{
+    if (index != Element || !m_transferInProgress)
+        return;
+    sendHelloAndHeader(m_serial);
+}
+
+QCoro::Task<> FileSender::sendHelloAndHeader(quint64 serial)
+{
+    QPointer<FileSender> self(this);
+    SocketArray &ft = m_instance.sckFtSend();
+    if (SocketElement *element = ft.element(Element)) {
+        m_timings.helloSent = TransferTimings::Clock::now();
+        element->SendData(fileHelloFrame());
+    }
+    const bool ran = co_await m_instance.clock().pause(1.0);
+    if (!ran || !self || !current(serial))
+        co_return;
+    const QByteArray header = fileHeaderText(m_containerName, m_instance.state().profile.fullName);
+    const QByteArray cipher = m_instance.crypto1().encryptText(sessionKey(), header, 256);
+    const bool ran2 = co_await m_instance.clock().pause(0);
+    if (!ran2 || !self || !current(serial))
+        co_return;
+    if (SocketElement *element = ft.element(Element))
+        element->SendData(fileHeaderFrame(cipher));
+}
+
+// The go-ahead counts once per send, and only as "OK" with its line end.
+QCoro::Task<> FileSender::onDataArrival(int index)
+{
+    QPointer<FileSender> self(this);
+    SocketElement *element = m_instance.sckFtSend().element(index);
+    if (index != Element || !element)
+        co_return;
+    const QByteArray arrival = element->GetData();
+    if (!m_transferInProgress || m_readyReceived)
+        co_return;
+    // Only the tail can still complete the word.
+    m_replies = (m_replies + arrival).right(64);
+    if (!m_replies.contains(fileReadyFrame()))
+        co_return;
+    m_readyReceived = true;
+    m_alive = true;
+    const quint64 serial = m_serial;
+    const bool ran = co_await m_instance.clock().pause(0.5);
+    if (!ran || !self || !current(serial))
+        co_return;
+    if (SocketElement *again = m_instance.sckFtSend().element(Element)) {
+        m_timings.firstDataSent = TransferTimings::Clock::now();
+        again->SendData(m_container);
+    }
+}
+
+void FileSender::onSendProgress(int index, qint64, qint64 bytesRemaining)
+{
+    if (index != Element || !m_transferInProgress || !m_readyReceived || m_endMarkerSent)
+        return;
+    if (bytesRemaining == 0) {
+        m_progressCount = 0;
+        m_dataSent = true;
+        m_alive = true;
+        return;
+    }
+    const qint64 size = std::max<qint64>(1, m_container.size());
+    const double fraction = 1.0 - double(bytesRemaining) / double(size);
+    showBar(0, 114, 41, fraction);
+    setStatus(QLatin1String("Transfering  ") + TransferNames::percentText(fraction));
+    ++m_progressCount;
+    m_alive = true;
+}
+
+void FileSender::onSendComplete(int index)
+{
+    if (index != Element)
+        return;
+    tmr_SendComplete->setInterval(1000);
+    tmr_SendComplete->start();
+}
+
+QCoro::Task<> FileSender::SendCompleteTick()
+{
+    QPointer<FileSender> self(this);
+    tmr_SendComplete->stop();
+    if (!m_dataSent || !m_transferInProgress)
+        co_return;
+    if (m_endMarkerSkip) {
+        m_endMarkerSkip = false;
+        co_return;
+    }
+    const quint64 serial = m_serial;
+    Clock &clock = m_instance.clock();
+    FileCheckTimer->stop();
+    setStatus(Text::Complete);
+    hideBar();
+    m_dataSent = false;
+    const bool ran = co_await clock.pause(0.8);
+    if (!ran || !self || !current(serial))
+        co_return;
+    SocketArray &ft = m_instance.sckFtSend();
+    if (SocketElement *element = ft.element(Element))
+        element->SendData(fileEndFrame());
+    m_endMarkerSkip = true;
+    m_endMarkerSent = true;
+    const bool ran2 = co_await clock.pause(2.5);
+    if (!ran2 || !self || !current(serial))
+        co_return;
+    if (SocketElement *element = ft.element(Element))
+        element->Close();
+    const bool ran3 = co_await clock.pause(0.1);
+    if (!ran3 || !self || !current(serial))
+        co_return;
+    ft.Unload(Element);
+    dropContainer();
+    m_console.alerts().FileSentAlert();
+    m_transferInProgress = false;
+    m_owner.TempFileSweep();
+}
+
+QCoro::Task<> FileSender::FileCheckTick()
+{
+    QPointer<FileSender> self(this);
+    FileCheckTimer->stop();
+    // The container in memory is what is sent; its file is no longer needed.
+    if (!m_containerPath.isEmpty())
+        QFile::remove(m_containerPath);
+    if (m_alive || !m_transferInProgress)
+        co_return;
+    const quint64 serial = m_serial;
+    const bool ran = co_await m_instance.clock().pause(0.5);
+    if (!ran || !self || !current(serial) || m_alive)
+        co_return;
+    setStatus(Text::Error);
+    hideBar();
+    m_dataSent = false;
+    SocketArray &ft = m_instance.sckFtSend();
+    if (SocketElement *element = ft.element(Element))
+        element->Close();
+    const bool ran2 = co_await m_instance.clock().pause(0.1);
+    if (!ran2 || !self || m_serial != serial)
+        co_return;
+    ft.Unload(Element);
+    tmr_filekill->stop();
+    dropContainer();
+    m_transferInProgress = false;
+    if (m_recipientPrivate)
+        showAdvice();
+    m_recipientPrivate = m_ownPrivate = false;
+}
+
+void FileSender::showAdvice()
+{
+    const QString text = Text::AdviceStart + QLatin1String("\r\n\r\n")
+        + (m_ownPrivate ? Text::AdviceBothPrivate : Text::AdviceOwnPublic);
+    m_console.messageDialog().ShowMessage(QLatin1String(MessageKind::OkOnly), text);
+}
+
+// The receiver closed: after the end marker that is the normal end, before it a failure.
+void FileSender::onClose(int index)
+{
+    if (index != Element || !m_transferInProgress || m_endMarkerSent)
+        return;
+    setStatus(Text::Error);
+    hideBar();
+    m_dataSent = false;
+    m_instance.sckFtSend().Unload(Element);
+    tmr_filekill->setInterval(5000);
+    tmr_filekill->start();
+}
+
+void FileSender::FileKillTick()
+{
+    tmr_filekill->stop();
+    dropContainer();
+    m_transferInProgress = false;
+}
+
+QCoro::Task<> FileSender::ResetFileSockets()
+{
+    QPointer<FileSender> self(this);
+    Clock &clock = m_instance.clock();
+    SocketArray &ft = m_instance.sckFtSend();
+    if (SocketElement *element = ft.element(Element))
+        element->Close();
+    const bool ran = co_await clock.pause(0);
+    if (!ran || !self)
+        co_return;
+    ft.Unload(Element);
+    const bool ran2 = co_await clock.pause(0);
+    if (!ran2 || !self)
+        co_return;
+    if (SocketElement *element = ft.element(0))
+        element->Close();
+    const bool ran3 = co_await clock.pause(0);
+    if (!ran3 || !self)
+        co_return;
+}
+
+void FileSender::CancelFileSend()
+{
+    if (!m_transferInProgress)
+        return;
+    // Every wait of this send finds a newer serial and ends.
+    ++m_serial;
+    FileCheckTimer->stop();
+    tmr_SendComplete->stop();
+    tmr_filekill->stop();
+    SocketArray &ft = m_instance.sckFtSend();
+    if (SocketElement *element = ft.element(Element))
+        element->Close();
+    ft.Unload(Element);
+    dropContainer();
+    m_readyReceived = m_dataSent = m_endMarkerSkip = m_endMarkerSent = m_alive = false;
+    m_transferInProgress = false;
+    m_console.lbl_SendStatus->clear();
+    hideBar();
+}
+
+} // namespace vqv

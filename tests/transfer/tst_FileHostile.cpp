@@ -1,0 +1,289 @@
+// A receiving copy against a file sender that speaks the wire by hand: what it refuses, what it
+// writes, and that every failed reception leaves it ready for the next file.
+#include "TransferHarness.h"
+
+using namespace vqv;
+using namespace vqv::test;
+
+class TestFileHostile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void refusedHeaders_data();
+    void refusedHeaders();
+    void hostileArchives_data();
+    void hostileArchives();
+    void endMarker_data();
+    void endMarker();
+    void oversizeContainerEnds();
+    void silentSenderEnds();
+    void secondHelloWhileReceiving();
+
+private:
+    QByteArray key() const { return m_b->state().defaultPassKey; }
+    QByteArray containerOf(const QList<ArchiveEntry> &entries);
+    // Nothing of a reception is left: state, record, element, files.
+    void verifyIdle();
+
+    std::unique_ptr<QTemporaryDir> m_dirA, m_dirB, m_files;
+    std::unique_ptr<Instance> m_a, m_b;
+};
+
+void TestFileHostile::initTestCase()
+{
+    m_dirA = std::make_unique<QTemporaryDir>();
+    m_dirB = std::make_unique<QTemporaryDir>();
+    m_files = std::make_unique<QTemporaryDir>();
+    m_a = startCopy(AliceIp, *m_dirA, Alice);
+    m_b = startCopy(BobIp, *m_dirB, Bob);
+    QVERIFY(m_a && m_b);
+    QVERIFY(joinCopies(*m_a, *m_b, BobIp));
+}
+
+void TestFileHostile::cleanupTestCase()
+{
+    m_a.reset();
+    m_b.reset();
+}
+
+// Each case starts from an empty received-files folder.
+void TestFileHostile::cleanup()
+{
+    QDir(receivedFolder(*m_b)).removeRecursively();
+    QDir().mkpath(receivedFolder(*m_b));
+}
+
+QByteArray TestFileHostile::containerOf(const QList<ArchiveEntry> &entries)
+{
+    const QString path = m_files->filePath("sample.zip");
+    if (!writeZip(path, entries))
+        return {};
+    return RawFileSender().seal(key(), readAll(path));
+}
+
+void TestFileHostile::verifyIdle()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 1, Patience);
+    QVERIFY(!receiverOf(*m_b).fileReceptionUnderWay());
+    QVERIFY(!receiverOf(*m_b).receivedFileOpen());
+    const ParticipantTable &table = sessionsOf(*m_b).participants();
+    for (int slot = 1; slot <= table.highestUsedSlot(); ++slot)
+        QVERIFY(!(table.at(slot)->active && table.at(slot)->fileTransfer));
+    QTRY_COMPARE_WITH_TIMEOUT(privateLeftovers(*m_b), QStringList(), Patience);
+    QCOMPARE(participantCount(*m_b), 1);
+}
+
+void TestFileHostile::refusedHeaders_data()
+{
+    QTest::addColumn<QString>("containerName");
+    QTest::addColumn<QString>("senderName");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("otherKey");
+    QTest::addColumn<bool>("nameLine");
+    const QString alice = Alice.fullName;
+    QTest::newRow("parent folder") << "../evil.enc" << alice << AliceIp << false << true;
+    QTest::newRow("absolute path") << "/tmp/evil.enc" << alice << AliceIp << false << true;
+    QTest::newRow("folder part") << "sub/evil.enc" << alice << AliceIp << false << true;
+    QTest::newRow("backslash") << "..\\evil.enc" << alice << AliceIp << false << true;
+    QTest::newRow("control character") << "evil\x01.enc" << alice << AliceIp << false << true;
+    QTest::newRow("not a container") << "evil.sh" << alice << AliceIp << false << true;
+    QTest::newRow("unknown sender") << "fine.enc"
+                                    << "Mallory" << AliceIp << false << false;
+    QTest::newRow("known name, other address")
+        << "fine.enc" << alice << StrangerIp << false << false;
+    QTest::newRow("another pass key") << "fine.enc" << alice << AliceIp << true << false;
+}
+
+void TestFileHostile::refusedHeaders()
+{
+    QFETCH(QString, containerName);
+    QFETCH(QString, senderName);
+    QFETCH(QString, from);
+    QFETCH(bool, otherKey);
+    QFETCH(bool, nameLine);
+    const int linesBefore = linesWith(*m_b, NameRefusedLine);
+    RawFileSender raw;
+    QVERIFY(raw.connect(from, BobIp));
+    raw.hello();
+    raw.header(otherKey ? QByteArray("some other pass key") : key(), containerName, senderName);
+    QVERIFY(raw.awaitClosed());
+    QCOMPARE(raw.peer.received, QByteArray());
+    QCOMPARE(linesWith(*m_b, NameRefusedLine), linesBefore + (nameLine ? 1 : 0));
+    verifyIdle();
+    QCOMPARE(receivedFiles(*m_b), QStringList());
+    QVERIFY(!QFileInfo::exists(QFileInfo(receivedFolder(*m_b)).path() + "/evil.enc"));
+}
+
+void TestFileHostile::hostileArchives_data()
+{
+    QTest::addColumn<QList<ArchiveEntry>>("entries");
+    QTest::addColumn<QStringList>("expected");
+    const ArchiveEntry good { "good.txt", "good data\n" };
+    QTest::newRow("escaping entry beside a good one")
+        << QList<ArchiveEntry> { { "../../evil.txt", "x" }, good } << QStringList { "good.txt" };
+    QTest::newRow("link beside a good one")
+        << QList<ArchiveEntry> { { "link", "/etc/passwd", S_IFLNK | 0777 }, good }
+        << QStringList { "good.txt" };
+    QList<ArchiveEntry> many;
+    for (int i = 0; i < 17; ++i)
+        many.append({ QByteArray("f") + QByteArray::number(i), "x" });
+    QTest::newRow("17 entries") << many << QStringList();
+    QTest::newRow("only a folder part")
+        << QList<ArchiveEntry> { { "a/b.txt", "x" } } << QStringList();
+}
+
+void TestFileHostile::hostileArchives()
+{
+    QFETCH(QList<ArchiveEntry>, entries);
+    QFETCH(QStringList, expected);
+    const int errorsBefore = linesWith(*m_b, FileErrorLine);
+    const QString announced
+        = QStringLiteral("An encrypted file (%1) from").arg(expected.join(", "));
+    const int announcedBefore = linesWith(*m_b, announced);
+    const QByteArray container = containerOf(entries);
+    QVERIFY(!container.isEmpty());
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "archive.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    raw.peer.send(container);
+    QTest::qWait(100);
+    raw.peer.send(fileEndFrame());
+    QTest::qWait(100);
+    raw.peer.socket->close();
+    // None unpacked gives the error line; otherwise the alert names what was.
+    if (expected.isEmpty())
+        QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, FileErrorLine), errorsBefore + 1, Patience);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, announced), announcedBefore + 1, Patience);
+    QCOMPARE(receivedFiles(*m_b), expected);
+    verifyIdle();
+    QVERIFY(!QFileInfo::exists(QFileInfo(receivedFolder(*m_b)).path() + "/evil.txt"));
+    QVERIFY(!QFileInfo::exists(m_dirB->filePath("evil.txt")));
+    cleanup();
+    QTRY_VERIFY(!receiverOf(*m_b).finishing());
+}
+
+void TestFileHostile::endMarker_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("merged with the last data") << "merged";
+    QTest::newRow("split over two arrivals") << "split";
+    QTest::newRow("no close after it") << "open";
+}
+
+void TestFileHostile::endMarker()
+{
+    QFETCH(QString, how);
+    const QByteArray data = sampleData(300000, 9);
+    const QByteArray container = containerOf({ { "ends.dat", data } });
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "ends.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    if (how == "split") {
+        raw.peer.send(container + "<<$$FD");
+        QTest::qWait(300);
+        raw.peer.send("N$$>>");
+    } else {
+        raw.peer.send(container + fileEndFrame());
+    }
+    if (how != "open") {
+        QTest::qWait(50);
+        raw.peer.socket->close();
+    }
+    // Without a close the file is finished after the wait for it, and the connection goes.
+    QTRY_COMPARE_WITH_TIMEOUT(receivedFiles(*m_b), QStringList { "ends.dat" }, Patience);
+    QCOMPARE(readAll(receivedFolder(*m_b) + "/ends.dat"), data);
+    if (how == "open")
+        QVERIFY(raw.awaitClosed());
+    verifyIdle();
+    QTRY_VERIFY(!receiverOf(*m_b).finishing());
+}
+
+void TestFileHostile::oversizeContainerEnds()
+{
+    const int errorsBefore = linesWith(*m_b, FileErrorLine);
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "huge.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    const QByteArray chunk(1024 * 1024, 'z');
+    for (int i = 0; i < 64 && !raw.peer.closed(); ++i) {
+        raw.peer.send(chunk);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            raw.peer.socket->bytesToWrite() == 0 || raw.peer.closed(), Patience);
+    }
+    raw.peer.send("one byte more");
+    QVERIFY(raw.awaitClosed());
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, FileErrorLine), errorsBefore + 1, Patience);
+    verifyIdle();
+    QCOMPARE(receivedFiles(*m_b), QStringList());
+}
+
+void TestFileHostile::silentSenderEnds()
+{
+    const int errorsBefore = linesWith(*m_b, FileErrorLine);
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "silent.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    raw.peer.send("a little");
+    // A minute of the copy's clock without data ends the reception.
+    QVERIFY(raw.awaitClosed());
+    QCOMPARE(linesWith(*m_b, FileErrorLine), errorsBefore + 1);
+    verifyIdle();
+
+    // A connection that said hello and nothing more goes after the same wait.
+    RawFileSender mute;
+    QVERIFY(mute.connect(AliceIp, BobIp));
+    mute.hello();
+    const auto registered = [this] {
+        const ParticipantTable &table = sessionsOf(*m_b).participants();
+        for (int slot = 1; slot <= table.highestUsedSlot(); ++slot) {
+            if (table.at(slot)->active && table.at(slot)->fileTransfer)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(registered());
+    QVERIFY(mute.awaitClosed());
+    verifyIdle();
+}
+
+void TestFileHostile::secondHelloWhileReceiving()
+{
+    const QByteArray data = sampleData(50000, 13);
+    const QByteArray container = containerOf({ { "first.txt", data } });
+    RawFileSender first;
+    QVERIFY(first.connect(AliceIp, BobIp));
+    first.hello();
+    first.header(key(), "first.enc", Alice.fullName);
+    QVERIFY(first.awaitReady());
+
+    RawFileSender second;
+    QVERIFY(second.connect(AliceIp, BobIp));
+    second.hello();
+    QVERIFY(second.awaitClosed());
+    QCOMPARE(second.peer.received, QByteArray());
+
+    first.peer.send(container);
+    QTest::qWait(50);
+    first.peer.send(fileEndFrame());
+    QTest::qWait(50);
+    first.peer.socket->close();
+    QTRY_COMPARE_WITH_TIMEOUT(receivedFiles(*m_b), QStringList { "first.txt" }, Patience);
+    QCOMPARE(readAll(receivedFolder(*m_b) + "/first.txt"), data);
+    verifyIdle();
+    QTRY_VERIFY(!receiverOf(*m_b).finishing());
+}
+
+QTEST_MAIN(TestFileHostile)
+#include "tst_FileHostile.moc"

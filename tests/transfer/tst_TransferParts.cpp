@@ -1,0 +1,355 @@
+// The pieces of a transfer without the network: names, sizes, the archive both ways with its
+// refusals, and the sealed file in the cipher's own format.
+#include "ArchiveSamples.h"
+#include "services/Cipher.h"
+#include "transfer/SealedFile.h"
+#include "transfer/TransferArchive.h"
+#include "transfer/TransferNames.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vqv;
+using namespace vqv::test;
+namespace Names = vqv::TransferNames;
+
+namespace {
+
+StepStatus runAll(ArchivePacker &packer)
+{
+    StepStatus status;
+    while ((status = packer.step()) == StepStatus::Running) { }
+    return status;
+}
+
+StepStatus runAll(ArchiveUnpacker &unpacker)
+{
+    StepStatus status;
+    while ((status = unpacker.step()) == StepStatus::Running) { }
+    return status;
+}
+
+SealedFile::Status runAll(SealedFile &job)
+{
+    SealedFile::Status status;
+    while ((status = job.step(SealedFile::ChunkSize)) == SealedFile::Status::Running) { }
+    return status;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace
+
+class TestTransferParts : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void containerNames_data();
+    void containerNames();
+    void sizeTexts_data();
+    void sizeTexts();
+    void freeNames();
+    void packedArchiveUnpacksUnderItsName();
+    void randomDataIsStored();
+    void hostileArchives_data();
+    void hostileArchives();
+    void sealedFileMatchesTheCipher();
+    void sealedFileRefusesDamage();
+};
+
+void TestTransferParts::containerNames_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("containerName");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("several dots") << "report.final.v2.txt"
+                                  << "report.enc" << true;
+    QTest::newRow("no dot") << "README"
+                            << "README.enc" << true;
+    QTest::newRow("hidden file") << ".profile"
+                                 << ".enc" << true;
+    QTest::newRow("blank and accents") << "año nuevo.odt"
+                                       << "año nuevo.enc" << true;
+    // Names a peer might send: refused however they are made.
+    QTest::newRow("parent folder") << ""
+                                   << "../evil.enc" << false;
+    QTest::newRow("dots only") << ""
+                               << "..enc" << false;
+    QTest::newRow("inner dots") << ""
+                                << "a..b.enc" << false;
+    QTest::newRow("folder part") << ""
+                                 << "sub/evil.enc" << false;
+    QTest::newRow("absolute") << ""
+                              << "/tmp/evil.enc" << false;
+    QTest::newRow("backslash") << ""
+                               << "sub\\evil.enc" << false;
+    QTest::newRow("control character") << ""
+                                       << "bell\x07.enc" << false;
+    QTest::newRow("line break") << ""
+                                << "two\nlines.enc" << false;
+    QTest::newRow("other extension") << ""
+                                     << "evil.zip" << false;
+    QTest::newRow("upper-case extension") << ""
+                                          << "evil.ENC" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
+    QTest::newRow("too long") << "" << QString(300, QLatin1Char('x')) + ".enc" << false;
+}
+
+void TestTransferParts::containerNames()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, containerName);
+    QFETCH(bool, accepted);
+    if (!fileName.isEmpty())
+        QCOMPARE(Names::containerNameOf(fileName), containerName);
+    QCOMPARE(Names::isContainerName(containerName), accepted);
+}
+
+void TestTransferParts::sizeTexts_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("fileText");
+    QTest::addColumn<QString>("containerText");
+    QTest::newRow("bytes") << qint64(1023) << "1023 bytes"
+                           << "1023 bytes";
+    QTest::newRow("one KB") << qint64(1024) << "1  KB"
+                            << "1  KB";
+    QTest::newRow("KB with decimal") << qint64(2560) << "2.5  KB"
+                                     << "3  KB";
+    QTest::newRow("below the MB step") << qint64(1023999) << "1000  KB"
+                                       << "1000  KB";
+    QTest::newRow("1.6 MB") << qint64(1600000) << "1.6  MB"
+                            << "2  MB";
+}
+
+void TestTransferParts::sizeTexts()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, fileText);
+    QFETCH(QString, containerText);
+    QCOMPARE(Names::fileSizeText(bytes), fileText);
+    QCOMPARE(Names::containerSizeText(bytes), containerText);
+    // The limit as a single-precision number sees it.
+    QVERIFY(!Names::fileTooLarge(55000002));
+    QVERIFY(Names::fileTooLarge(55000003));
+    QCOMPARE(Names::percentText(0.0), QString("%"));
+    QCOMPARE(Names::percentText(0.456), QString("46%"));
+    QCOMPARE(Names::percentText(1.0), QString("100%"));
+}
+
+void TestTransferParts::freeNames()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(Names::freeNameIn(dir.path(), "a.b.txt"), QString("a.b.txt"));
+    QVERIFY(writeAll(dir.filePath("a.b.txt"), "old"));
+    QCOMPARE(Names::freeNameIn(dir.path(), "a.b.txt"), QString("a.b (1).txt"));
+    QVERIFY(writeAll(dir.filePath("a.b (1).txt"), "older"));
+    QCOMPARE(Names::freeNameIn(dir.path(), "a.b.txt"), QString("a.b (2).txt"));
+    QVERIFY(writeAll(dir.filePath("data"), "x"));
+    QCOMPARE(Names::freeNameIn(dir.path(), "data"), QString("data (1)"));
+    QVERIFY(writeAll(dir.filePath(".hidden"), "x"));
+    QCOMPARE(Names::freeNameIn(dir.path(), ".hidden"), QString(".hidden (1)"));
+    // A dangling link takes its name too.
+    QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath("link.txt")));
+    QCOMPARE(Names::freeNameIn(dir.path(), "link.txt"), QString("link (1).txt"));
+}
+
+void TestTransferParts::packedArchiveUnpacksUnderItsName()
+{
+    QTemporaryDir dir;
+    const QByteArray data = sampleData(3 * 1024 * 1024 + 17);
+    const QString source = dir.filePath("report.final.v2.txt");
+    QVERIFY(writeAll(source, data));
+    const QString archive = dir.filePath("report.zip");
+    ArchivePacker packer(source, "report.final.v2.txt", archive);
+    QCOMPARE(runAll(packer), StepStatus::Done);
+    QCOMPARE(packer.percent(), 100);
+    // Text deflates, random bytes are stored.
+    QVERIFY(packer.storedBlocks() > 0);
+    QVERIFY(packer.deflatedBlocks() > 0);
+    QVERIFY(QFileInfo(archive).size() < data.size());
+
+    // A standard archive: one deflated entry under the file's own name.
+    int error = 0;
+    zip_t *zip
+        = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    QVERIFY(zip);
+    QCOMPARE(zip_get_num_entries(zip, 0), zip_int64_t(1));
+    zip_stat_t stat;
+    QCOMPARE(zip_stat_index(zip, 0, 0, &stat), 0);
+    QCOMPARE(QByteArray(stat.name), QByteArray("report.final.v2.txt"));
+    QCOMPARE(stat.comp_method, zip_uint16_t(ZIP_CM_DEFLATE));
+    QCOMPARE(stat.size, zip_uint64_t(data.size()));
+    zip_discard(zip);
+
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    ArchiveUnpacker first(archive, out);
+    QCOMPARE(runAll(first), StepStatus::Done);
+    QCOMPARE(first.unpacked(), QStringList { "report.final.v2.txt" });
+    QCOMPARE(readAll(out + "/report.final.v2.txt"), data);
+
+    // Again into the same folder: the first copy stays, the second takes a new name.
+    ArchiveUnpacker second(archive, out);
+    QCOMPARE(runAll(second), StepStatus::Done);
+    QCOMPARE(second.unpacked(), QStringList { "report.final.v2 (1).txt" });
+    QCOMPARE(readAll(out + "/report.final.v2 (1).txt"), data);
+    QCOMPARE(filesIn(out).size(), 2);
+}
+
+void TestTransferParts::randomDataIsStored()
+{
+    QTemporaryDir dir;
+    QByteArray noise(600 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(3);
+    for (char &c : noise)
+        c = char(random.generate());
+    QVERIFY(writeAll(dir.filePath("noise.bin"), noise));
+    ArchivePacker packer(dir.filePath("noise.bin"), "noise.bin", dir.filePath("noise.zip"));
+    QCOMPARE(runAll(packer), StepStatus::Done);
+    QCOMPARE(packer.deflatedBlocks(), 0);
+    int error = 0;
+    zip_t *zip
+        = zip_open(QFile::encodeName(dir.filePath("noise.zip")).constData(), ZIP_RDONLY, &error);
+    QVERIFY(zip);
+    zip_stat_t stat;
+    QCOMPARE(zip_stat_index(zip, 0, 0, &stat), 0);
+    QCOMPARE(stat.comp_method, zip_uint16_t(ZIP_CM_STORE));
+    zip_discard(zip);
+    ArchiveUnpacker unpacker(dir.filePath("noise.zip"), dir.path());
+    QCOMPARE(runAll(unpacker), StepStatus::Done);
+    QCOMPARE(readAll(dir.filePath("noise (1).bin")), noise);
+}
+
+void TestTransferParts::hostileArchives_data()
+{
+    QTest::addColumn<QList<ArchiveEntry>>("entries");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("refusedWhole");
+    const QByteArray good = "good data\n";
+    const ArchiveEntry goodEntry { "good.txt", good };
+    QTest::newRow("parent folder") << QList<ArchiveEntry> { { "../evil.txt", "x" }, goodEntry }
+                                   << QStringList { "good.txt" } << false;
+    QTest::newRow("nested parent") << QList<ArchiveEntry> { { "a/../../evil.txt", "x" }, goodEntry }
+                                   << QStringList { "good.txt" } << false;
+    QTest::newRow("absolute path") << QList<ArchiveEntry> { { "/tmp/evil.txt", "x" }, goodEntry }
+                                   << QStringList { "good.txt" } << false;
+    QTest::newRow("folder part") << QList<ArchiveEntry> { { "sub/evil.txt", "x" }, goodEntry }
+                                 << QStringList { "good.txt" } << false;
+    QTest::newRow("backslash folder") << QList<ArchiveEntry> { { "sub\\evil.txt", "x" }, goodEntry }
+                                      << QStringList { "good.txt" } << false;
+    QTest::newRow("folder entry") << QList<ArchiveEntry> { { "folder/", {} }, goodEntry }
+                                  << QStringList { "good.txt" } << false;
+    QTest::newRow("symbolic link")
+        << QList<ArchiveEntry> { { "link.txt", "/etc/passwd", S_IFLNK | 0777 }, goodEntry }
+        << QStringList { "good.txt" } << false;
+    QTest::newRow("device") << QList<ArchiveEntry> { { "dev", {}, S_IFCHR | 0666 }, goodEntry }
+                            << QStringList { "good.txt" } << false;
+    QTest::newRow("control character") << QList<ArchiveEntry> { { "bell\x07.txt", "x" }, goodEntry }
+                                       << QStringList { "good.txt" } << false;
+    QList<ArchiveEntry> many;
+    for (int i = 0; i < 17; ++i)
+        many.append({ QByteArray("file") + QByteArray::number(i) + ".txt", "x" });
+    QTest::newRow("17 entries") << many << QStringList() << true;
+    many.removeLast();
+    QStringList sixteen;
+    for (const ArchiveEntry &entry : many)
+        sixteen.append(QString::fromLatin1(entry.name));
+    sixteen.sort();
+    QTest::newRow("16 entries") << many << sixteen << false;
+    // Zeros deflate to almost nothing: a small archive that would unpack past the limit.
+    QTest::newRow("past 64 MiB") << QList<ArchiveEntry> { goodEntry,
+        { "zeros.bin", QByteArray(ArchiveUnpacker::MaxBytes, '\0') } }
+                                 << QStringList() << true;
+}
+
+void TestTransferParts::hostileArchives()
+{
+    QFETCH(QList<ArchiveEntry>, entries);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, refusedWhole);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("hostile.zip");
+    QVERIFY(writeZip(archive, entries));
+    const QString out = dir.filePath("deep/out");
+    QVERIFY(QDir().mkpath(out));
+    ArchiveUnpacker unpacker(archive, out);
+    QCOMPARE(runAll(unpacker), refusedWhole ? StepStatus::Failed : StepStatus::Done);
+    QCOMPARE(filesIn(out), expected);
+    QCOMPARE(QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    // Nothing landed next to the folder either.
+    QCOMPARE(QDir(dir.filePath("deep")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList { "out" });
+    QCOMPARE(filesIn(dir.path()), QStringList { "hostile.zip" });
+    if (expected.contains("good.txt"))
+        QCOMPARE(readAll(out + "/good.txt"), QByteArray("good data\n"));
+}
+
+void TestTransferParts::sealedFileMatchesTheCipher()
+{
+    QTemporaryDir dir;
+    Cipher cipher;
+    const CipherKey key = cipher.MakeKey("session pass key", 256);
+    const QByteArray data = sampleData(2 * SealedFile::ChunkSize + 5);
+    QVERIFY(writeAll(dir.filePath("plain"), data));
+
+    // Sealed a chunk at a time, opened as one buffer.
+    SealedFile sealer(
+        SealedFile::Direction::Seal, key, dir.filePath("plain"), dir.filePath("sealed"));
+    sealer.keepSealedBytes();
+    QCOMPARE(runAll(sealer), SealedFile::Status::Done);
+    const QByteArray sealed = sealer.takeSealedBytes();
+    QCOMPARE(readAll(dir.filePath("sealed")), sealed);
+    QCOMPARE(sealed.size(), data.size() + 28);
+    CryptoBuffer buffer;
+    buffer.setData(sealed);
+    const CipherResult opened = cipher.Decrypt(buffer, key);
+    QVERIFY(opened.ok);
+    QCOMPARE(opened.buffer.data(), data);
+
+    // Sealed as one buffer, opened a chunk at a time.
+    buffer.setData(data);
+    const CipherResult whole = cipher.Encrypt(buffer, key);
+    QVERIFY(whole.ok);
+    QVERIFY(writeAll(dir.filePath("whole"), whole.buffer.data()));
+    SealedFile opener(
+        SealedFile::Direction::Open, key, dir.filePath("whole"), dir.filePath("back"));
+    QCOMPARE(runAll(opener), SealedFile::Status::Done);
+    QCOMPARE(readAll(dir.filePath("back")), data);
+}
+
+void TestTransferParts::sealedFileRefusesDamage()
+{
+    QTemporaryDir dir;
+    Cipher cipher;
+    const CipherKey key = cipher.MakeKey("session pass key", 256);
+    CryptoBuffer buffer;
+    buffer.setData(sampleData(100000));
+    QByteArray sealed = cipher.Encrypt(buffer, key).buffer.data();
+    sealed[5000] = char(sealed[5000] ^ 1);
+    QVERIFY(writeAll(dir.filePath("damaged"), sealed));
+    SealedFile opener(
+        SealedFile::Direction::Open, key, dir.filePath("damaged"), dir.filePath("out"));
+    QCOMPARE(runAll(opener), SealedFile::Status::Failed);
+    QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+
+    // Another key, and a file too short to hold nonce and tag.
+    QVERIFY(writeAll(dir.filePath("sealed"), cipher.Encrypt(buffer, key).buffer.data()));
+    SealedFile wrongKey(SealedFile::Direction::Open, cipher.MakeKey("another key", 256),
+        dir.filePath("sealed"), dir.filePath("out"));
+    QCOMPARE(runAll(wrongKey), SealedFile::Status::Failed);
+    QVERIFY(writeAll(dir.filePath("short"), QByteArray(27, 'x')));
+    SealedFile tooShort(
+        SealedFile::Direction::Open, key, dir.filePath("short"), dir.filePath("out"));
+    QCOMPARE(runAll(tooShort), SealedFile::Status::Failed);
+    QCOMPARE(filesIn(dir.path()), QStringList({ "damaged", "sealed", "short" }));
+}
+
+QTEST_GUILESS_MAIN(TestTransferParts)
+#include "tst_TransferParts.moc"
