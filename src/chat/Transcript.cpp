@@ -1,6 +1,7 @@
 #include "chat/Transcript.h"
 
 #include "alerts/Sounds.h"
+#include "chat/SealedTextDocument.h"
 #include "chat/TranscriptText.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
@@ -54,10 +55,8 @@ QTextCharFormat entryFormat(bool system, bool header)
 
 QTextDocument *makeDocument(QObject *parent)
 {
-    auto *document = new QTextDocument(parent);
-    // The transcript only grows; an undo history would grow with it for nothing.
-    document->setUndoRedoEnabled(false);
-    return document;
+    // Sealed: a loaded chat names no file that the transcript would read.
+    return new SealedTextDocument(parent);
 }
 
 QCoro::Task<> selectAllAfterEvents(QPointer<QTextEdit> box, Clock *clock)
@@ -77,6 +76,7 @@ Transcript::Transcript(Instance &instance, QWidget *panel, QObject *parent)
 {
     m_txtChat = new QTextEdit(panel);
     m_txtChat->setObjectName(QStringLiteral("txt_Chat"));
+    m_txtChat->setDocument(makeDocument(m_txtChat));
     m_txtChat->setReadOnly(true);
     m_txtChat->setAcceptRichText(false);
     m_txtChat->setUndoRedoEnabled(false);

@@ -52,6 +52,8 @@ public:
     // The expanded window's own Clear: empties only the mirror; the next change of the transcript
     // copies all of it back.
     void clearMirror();
+    // After the expanded window's own Clear: copies the whole transcript into the mirror once.
+    void syncMirrorIfStale();
 
     QMenu *mnuPopup() const { return m_menu; }
     QLabel *lblChatTime() const { return m_lblChatTime; }
@@ -83,7 +85,6 @@ Q_SIGNALS:
 private:
     QAction *addMenuItem(const char *name, const QString &caption);
     void appendEntry(QTextDocument *document, const TranscriptEntry &entry);
-    void syncMirrorIfStale();
     void mnuSelectClick();
     void mnuCopyClick();
     void mnuClearClick();

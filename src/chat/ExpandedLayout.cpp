@@ -1,0 +1,159 @@
+// Builds the widgets of the expanded chat window and lays them out for its size.
+#include "chat/ExpandedView.h"
+#include "console/Artwork.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTextEdit>
+
+namespace vqv {
+
+namespace {
+
+// Pixels. The left column holds the navigation picture with the return and lock buttons.
+constexpr int NavWidth = 86;
+constexpr int ContentLeft = 100;
+constexpr int TranscriptTop = 30;
+constexpr int LabelHeight = 16;
+constexpr int SelectorHeight = 24;
+constexpr QSize SendButtonSize(44, 40);
+constexpr QSize NavButtonSize(64, 40);
+// Twips between a caption and the control under it, and from the message box's top to the
+// send button's.
+constexpr int LabelGapTwips = 40;
+constexpr int SendDropTwips = 180;
+
+QLabel *caption(QWidget *parent, const char *name, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->resize(200, LabelHeight);
+    return label;
+}
+
+} // namespace
+
+void ExpandedView::buildWidgets()
+{
+    const art::Palette &colours = art::palette();
+    setStyleSheet(
+        QStringLiteral("QWidget#frm_ExpandedView { background: %1; }"
+                       "QLabel { color: %2; }"
+                       "QTextEdit, QComboBox { background: %3; color: %2; border: 1px solid %4;"
+                       " border-radius: 4px; }"
+                       // The transcript's own colours are made for a light page.
+                       "QTextEdit#txt_Chat { background: #f4f7fb; color: black; }")
+            .arg(colours.backgroundBottom.name(), colours.text.name(), colours.panel.name(),
+                colours.panelEdge.name()));
+
+    img_Nav = new Picture(this, QStringLiteral("img_Nav"));
+    img_Nav->setScaledContents(true);
+    img_Nav->setPixmap(art::backgroundPicture(QSize(NavWidth, 600)));
+
+    btn_Return = GlowPair::make(this, QStringLiteral("btn_Return"),
+        QStringLiteral("btn_Return_Glow"), tr("Return"), QRect(QPoint(11, 24), NavButtonSize),
+        QStringLiteral("Click to return to Main View"));
+    btn_Lock = new Picture(this, QStringLiteral("btn_Lock"));
+    btn_Lock->setGeometry(QRect(QPoint(11, 76), NavButtonSize));
+    btn_Lock->setPixmap(art::buttonFace(tr("Lock"), NavButtonSize, false));
+    btn_Lock->setToolTip(QStringLiteral("Click to Lock (CTRL+L)"));
+
+    txt_Chat = new QTextEdit(this);
+    txt_Chat->setObjectName(QStringLiteral("txt_Chat"));
+    txt_Chat->setReadOnly(true);
+    txt_Chat->setAcceptRichText(false);
+    txt_Chat->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txt_Chat->setContextMenuPolicy(Qt::CustomContextMenu);
+    txt_Chat->move(ContentLeft, TranscriptTop);
+
+    txt_Message = new QTextEdit(this);
+    txt_Message->setObjectName(QStringLiteral("txt_Message"));
+    txt_Message->setAcceptRichText(false);
+    txt_Message->move(ContentLeft, 0);
+    txt_Message->resize(200, pixels(MessageBoxTwips));
+
+    cmb_SendTo = new QComboBox(this);
+    cmb_SendTo->setObjectName(QStringLiteral("cmb_SendTo"));
+    cmb_SendTo->move(ContentLeft, 0);
+    cmb_SendTo->setFixedHeight(SelectorHeight);
+
+    btn_SendChat = GlowPair::make(this, QStringLiteral("btn_SendChat"),
+        QStringLiteral("btn_SendChat_Glow"), tr("Send"), QRect(QPoint(0, 0), SendButtonSize),
+        QStringLiteral("Click to Send Message (or press ENTER)"));
+
+    lbl_Chat = caption(this, "lbl_Chat", tr("Chat"));
+    lbl_message = caption(this, "lbl_message", tr("Message"));
+    lbl_SendTo = caption(this, "lbl_SendTo", tr("Send to"));
+    lbl_Chat->move(ContentLeft, 0);
+    lbl_message->move(ContentLeft, 0);
+    lbl_SendTo->move(ContentLeft, 0);
+
+    buildMenu();
+}
+
+void ExpandedView::buildMenu()
+{
+    mnuPopup = new QMenu(txt_Chat);
+    mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
+    auto add = [this](const char *name, const QString &caption) {
+        QAction *action = mnuPopup->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    connect(add("mnuReturn", QStringLiteral("&Return To Main Console")), &QAction::triggered, this,
+        &ExpandedView::ReturnClick);
+    connect(add("mnuSelect", QStringLiteral("&Select All")), &QAction::triggered, this,
+        &ExpandedView::mnuSelectClick);
+    connect(add("mnuCopy", QStringLiteral("&Copy")), &QAction::triggered, this,
+        &ExpandedView::mnuCopyClick);
+    connect(add("mnuClear", QStringLiteral("&Clear Chat Window")), &QAction::triggered, this,
+        &ExpandedView::mnuClearClick);
+    connect(add("mnuLock", QStringLiteral("&Lock VantrelQV")), &QAction::triggered, this,
+        &ExpandedView::lockClick);
+    connect(add("mnuHelp", QStringLiteral("&Help")), &QAction::triggered, this,
+        &ExpandedView::mnuHelpClick);
+    connect(txt_Chat, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        // popup(), not exec(): the menu never runs an event loop of its own.
+        mnuPopup->popup(txt_Chat->viewport()->mapToGlobal(at));
+    });
+}
+
+void ExpandedView::QVResizeControls()
+{
+    const int windowWidth = width();
+    const int windowHeight = height();
+    if (windowHeight > m_shrinkHeight + pixels(RestoreMarginTwips)
+        && txt_Message->height() < pixels(MessageBoxTwips))
+        txt_Message->resize(txt_Message->width(), pixels(MessageBoxTwips));
+
+    img_Nav->setGeometry(0, 0, NavWidth, windowHeight);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int r1 = windowWidth - 20;
+        const int r2 = windowWidth - 70;
+        const int gap = 20;
+        const int selectorTop = windowHeight - (cmb_SendTo->height() + 40);
+        cmb_SendTo->setGeometry(
+            cmb_SendTo->x(), selectorTop, r2 - cmb_SendTo->x(), cmb_SendTo->height());
+        const int messageTop = selectorTop - (txt_Message->height() + gap);
+        txt_Message->setGeometry(
+            txt_Message->x(), messageTop, r2 - txt_Message->x(), txt_Message->height());
+        for (Picture *send : { btn_SendChat.plain, btn_SendChat.glow })
+            send->move(r1 - send->width(), messageTop + pixels(SendDropTwips));
+        const int transcriptHeight = messageTop - txt_Chat->y() - gap;
+        txt_Chat->setGeometry(
+            txt_Chat->x(), txt_Chat->y(), r1 - txt_Chat->x(), std::max(transcriptHeight, 0));
+        const int labelGap = pixels(LabelGapTwips);
+        lbl_Chat->move(lbl_Chat->x(), txt_Chat->y() - lbl_Chat->height() - labelGap);
+        lbl_message->move(lbl_message->x(), messageTop - lbl_message->height() - labelGap);
+        lbl_SendTo->move(lbl_SendTo->x(), selectorTop - lbl_SendTo->height() - labelGap);
+
+        if (transcriptHeight >= txt_Message->height() || pass == 1)
+            break;
+        m_shrinkHeight = windowHeight;
+        txt_Message->resize(txt_Message->width(), cmb_SendTo->height());
+    }
+}
+
+} // namespace vqv

@@ -1,0 +1,320 @@
+// The expanded chat window on a logged-in console: opening and returning, the transcript and
+// message box it mirrors, lines both ways between two copies, its size rules and its menu.
+#include "chat/ChatLines.h"
+#include "chat/ExpandedView.h"
+#include "session/PeerHarness.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+
+using namespace vqv;
+using namespace vqv::test;
+
+namespace {
+
+const QString AnnIp = QStringLiteral("127.0.0.2");
+const QString BobIp = QStringLiteral("127.0.0.3");
+const Person Ann { QStringLiteral("ann"), QStringLiteral("Ann Example"), {} };
+const Person Bob { QStringLiteral("bob"), QStringLiteral("Bob Example"), {} };
+
+} // namespace
+
+class TestExpandedView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void opensAndReturns();
+    void transcriptFollowsTheConsole();
+    void messageBoxAndKeys();
+    void selectorFollowsTheConsole();
+    void linesBothWaysBetweenCopies();
+    void sizeRules();
+    void contextMenu();
+
+private:
+    bool startAnn();
+    ExpandedView &view() { return m_ann->console()->expandedView(); }
+    ConsoleView &console() { return *m_ann->console(); }
+    bool openView();
+
+    std::unique_ptr<QTemporaryDir> m_dirA, m_dirB;
+    std::unique_ptr<Instance> m_ann, m_bob;
+};
+
+void TestExpandedView::init()
+{
+    m_dirA = std::make_unique<QTemporaryDir>();
+    m_dirB = std::make_unique<QTemporaryDir>();
+}
+
+void TestExpandedView::cleanup()
+{
+    m_ann.reset();
+    m_bob.reset();
+}
+
+bool TestExpandedView::startAnn()
+{
+    m_ann = startCopy(AnnIp, *m_dirA, Ann);
+    return bool(m_ann);
+}
+
+bool TestExpandedView::openView()
+{
+    console().ExpandViewClick();
+    return QTest::qWaitFor(
+        [this] { return view().expandedActive() && view().isVisible() && !view().isActivating(); },
+        Patience);
+}
+
+void TestExpandedView::opensAndReturns()
+{
+    QVERIFY(startAnn());
+    QCOMPARE(view().objectName(), QString("frm_ExpandedView"));
+    QVERIFY(!view().isVisible());
+    QCOMPARE(view().size(), QSize(600, 400)); // 9000 by 6000 twips
+    console().move(140, 90);
+    const QPoint consoleAt = console().pos();
+    m_ann->platform().sound().clearRecord();
+
+    QVERIFY(openView());
+    QVERIFY(!console().isVisible());
+    QVERIFY(console().expandedActive());
+    QCOMPARE(view().pos(), consoleAt);
+    QVERIFY(playedSound(*m_ann, SoundFile::Popup));
+    QCOMPARE(view().windowTitle(), console().windowTitle());
+    // The refresh timer runs once and hands the focus to the message box.
+    QTRY_VERIFY_WITH_TIMEOUT(!view().tmr_RefreshText->isActive(), Patience);
+
+    view().resize(700, 500);
+    view().move(60, 40);
+    const QPoint viewAt = view().pos();
+    view().ReturnClick();
+    QVERIFY(console().isVisible());
+    QVERIFY(!view().isVisible());
+    QVERIFY(!view().expandedActive());
+    QCOMPARE(view().rememberedSize(), QSize(700, 500));
+
+    // Opened again: the remembered size and place.
+    QVERIFY(openView());
+    QCOMPARE(view().size(), QSize(700, 500));
+    QCOMPARE(view().pos(), viewAt);
+
+    // The close box returns to the console and keeps the window for the next time.
+    QVERIFY(!view().close());
+    QVERIFY(console().isVisible());
+    QVERIFY(!view().isVisible());
+    QVERIFY(!view().expandedActive());
+    QVERIFY(openView());
+    QVERIFY(!console().isVisible());
+}
+
+void TestExpandedView::transcriptFollowsTheConsole()
+{
+    QVERIFY(startAnn());
+    Transcript &transcript = console().transcript();
+    transcript.appendSystemLine("Before opening.");
+    QVERIFY(openView());
+    QCOMPARE(view().txt_Chat->toPlainText(), transcript.plainText());
+
+    // Many lines: the window follows the newest.
+    for (int i = 0; i < 60; ++i)
+        transcript.AppendTranscriptEntry("Bob", "12:00:00", QString("Line %1").arg(i));
+    QCOMPARE(view().txt_Chat->toPlainText(), transcript.plainText());
+    QCOMPARE(view().txt_Chat->textCursor().position(),
+        view().txt_Chat->document()->characterCount() - 1);
+    QScrollBar *bar = view().txt_Chat->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QTRY_VERIFY(view().txt_Chat->viewport()->rect().contains(view().txt_Chat->cursorRect()));
+
+    // The window's own Clear empties only its copy; the next change copies everything back once.
+    const QString consoleText = transcript.plainText();
+    view().mnuPopup->findChild<QAction *>("mnuClear")->trigger();
+    QVERIFY(view().txt_Chat->toPlainText().isEmpty());
+    QCOMPARE(transcript.plainText(), consoleText);
+    transcript.appendSystemLine("After clearing here.");
+    QCOMPARE(view().txt_Chat->toPlainText(), transcript.plainText());
+    QCOMPARE(transcript.plainText().count("After clearing here."), 1);
+
+    // The console's Clear empties both.
+    transcript.mnuPopup()->findChild<QAction *>("mnuClear")->trigger();
+    QVERIFY(transcript.plainText().isEmpty());
+    QVERIFY(view().txt_Chat->toPlainText().isEmpty());
+}
+
+void TestExpandedView::messageBoxAndKeys()
+{
+    QVERIFY(startAnn());
+    QVERIFY(openView());
+    QTextEdit *box = view().txt_Message;
+    QTextEdit *consoleBox = console().txt_Message;
+
+    // Enter and line feed do nothing in an empty box.
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    QKeyEvent lineFeed(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier, QStringLiteral("\n"));
+    QCoreApplication::sendEvent(box, &lineFeed);
+    QVERIFY(box->toPlainText().isEmpty());
+    QCOMPARE(linesWith(*m_ann, "You are not currently connected to anyone."), 0);
+
+    // Typing here types into the console's box, from which the console sends.
+    QTest::keyClicks(box, "Hello");
+    QCOMPARE(consoleBox->toPlainText(), QString("Hello"));
+    // Ctrl+Enter puts the caret at the end and appends nothing.
+    box->moveCursor(QTextCursor::Start);
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), QString("Hello"));
+    QCOMPARE(box->textCursor().position(), 5);
+
+    // Enter runs the console's send: with nobody connected, its notice and both boxes empty.
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        linesWith(*m_ann, "You are not currently connected to anyone."), 1, Patience);
+    QVERIFY(box->toPlainText().isEmpty());
+    QVERIFY(consoleBox->toPlainText().isEmpty());
+    QCOMPARE(view().txt_Chat->toPlainText(), console().transcript().plainText());
+
+    // The send button does the same.
+    QTest::keyClicks(box, "Again");
+    Q_EMIT view().btn_SendChat.glow->Click();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        linesWith(*m_ann, "You are not currently connected to anyone."), 2, Patience);
+    QVERIFY(box->toPlainText().isEmpty());
+
+    // What the console writes into its box shows here, in its colour.
+    view().setMessageBox("preview", ChatLines::previewColour());
+    QCOMPARE(box->toPlainText(), QString("preview"));
+    consoleBox->setPlainText("from the console");
+    QCOMPARE(box->toPlainText(), QString("from the console"));
+}
+
+void TestExpandedView::selectorFollowsTheConsole()
+{
+    QVERIFY(startAnn());
+    QComboBox *mine = view().cmb_SendTo;
+    QComboBox *theirs = console().cmb_SendTo;
+    theirs->addItem("Bob Example");
+    theirs->addItem("Cy Example");
+    QCOMPARE(comboLines(mine), comboLines(theirs));
+    theirs->setCurrentIndex(2);
+    QVERIFY(openView());
+    QCOMPARE(mine->currentIndex(), 2);
+    // A choice here sets the console's selector, from which the console sends.
+    mine->setCurrentIndex(1);
+    Q_EMIT mine->activated(1);
+    QCOMPARE(theirs->currentIndex(), 1);
+    // Whatever sets the console's choice shows here too: the name shown is the one sent to.
+    theirs->setCurrentIndex(0);
+    QCOMPARE(mine->currentIndex(), 0);
+    theirs->removeItem(2);
+    QCOMPARE(comboLines(mine), QStringList({ "All", "Bob Example" }));
+}
+
+void TestExpandedView::linesBothWaysBetweenCopies()
+{
+    QVERIFY(startAnn());
+    m_bob = startCopy(BobIp, *m_dirB, Bob);
+    QVERIFY(m_bob);
+    typeAndCall(*m_ann, BobIp);
+    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_ann), 1, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_bob), 1, Patience);
+    QVERIFY(openView());
+    QCOMPARE(comboLines(view().cmb_SendTo), QStringList({ "All", Bob.fullName }));
+
+    // Sent from the expanded window: Bob shows it, and so do both of Ann's windows.
+    QTest::keyClicks(view().txt_Message, "Hello from the big window");
+    QTest::keyClick(view().txt_Message, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_bob, "Hello from the big window"), 1, Patience);
+    QCOMPARE(linesWith(*m_ann, "Hello from the big window"), 1);
+    QVERIFY(view().txt_Chat->toPlainText().contains("Hello from the big window"));
+
+    // Received while the window is open: it shows there and the view follows it.
+    m_bob->console()->txt_Message->setPlainText("Hello back");
+    m_bob->console()->chatLines().SendGlowClick();
+    QTRY_VERIFY_WITH_TIMEOUT(view().txt_Chat->toPlainText().contains("Hello back"), Patience);
+    QCOMPARE(view().txt_Chat->toPlainText(), console().transcript().plainText());
+    QCOMPARE(view().txt_Chat->textCursor().position(),
+        view().txt_Chat->document()->characterCount() - 1);
+}
+
+void TestExpandedView::sizeRules()
+{
+    QVERIFY(startAnn());
+    QVERIFY(openView());
+    ExpandedView &v = view();
+    const int fullBox = ExpandedView::pixels(ExpandedView::MessageBoxTwips);
+    QCOMPARE(v.txt_Message->height(), fullBox);
+
+    // Very small stops at 4200 by 3200 twips; the message box shrinks to the selector's height.
+    v.resize(50, 50);
+    QCOMPARE(v.size(), QSize(280, 214));
+    QVERIFY(v.width() * ExpandedView::TwipsPerPixel >= ExpandedView::MinimumWidthTwips);
+    QVERIFY(v.height() * ExpandedView::TwipsPerPixel >= ExpandedView::MinimumHeightTwips);
+    QCOMPARE(v.txt_Message->height(), v.cmb_SendTo->height());
+    QCOMPARE(v.shrinkHeight(), 214);
+    QVERIFY(v.txt_Chat->height() >= v.txt_Message->height());
+
+    // Growing by 100 twips or less keeps it small; by more tries 1125 twips again, which stays
+    // only where the transcript is still as high as the box.
+    v.resize(280, 214 + 6);
+    QCOMPARE(v.txt_Message->height(), v.cmb_SendTo->height());
+    QCOMPARE(v.shrinkHeight(), 214);
+    v.resize(280, 240);
+    QCOMPARE(v.txt_Message->height(), v.cmb_SendTo->height());
+    QCOMPARE(v.shrinkHeight(), 240);
+    v.resize(280, 320);
+    QCOMPARE(v.txt_Message->height(), fullBox);
+    QCOMPARE(v.shrinkHeight(), 240);
+    QVERIFY(v.txt_Chat->height() >= v.txt_Message->height());
+
+    // The controls follow the window's edges.
+    v.resize(800, 560);
+    const int selectorTop = 560 - (v.cmb_SendTo->height() + 40);
+    QCOMPARE(v.cmb_SendTo->geometry().top(), selectorTop);
+    QCOMPARE(v.cmb_SendTo->geometry().right() + 1, 800 - 70);
+    QCOMPARE(v.txt_Message->geometry().bottom() + 1 + 20, selectorTop);
+    QCOMPARE(v.txt_Message->geometry().right() + 1, 800 - 70);
+    QCOMPARE(v.txt_Chat->geometry().right() + 1, 800 - 20);
+    QCOMPARE(v.txt_Chat->geometry().bottom() + 1 + 20, v.txt_Message->y());
+    QCOMPARE(v.btn_SendChat.plain->geometry().right() + 1, 800 - 20);
+    QCOMPARE(v.btn_SendChat.glow->geometry(), v.btn_SendChat.plain->geometry());
+
+    // A resize announced as the way to the notification area lays nothing out.
+    v.setSkipNextResize(true);
+    v.resize(700, 500);
+    QCOMPARE(v.cmb_SendTo->geometry().top(), selectorTop);
+    v.resize(700, 480);
+    QCOMPARE(v.cmb_SendTo->geometry().top(), 480 - (v.cmb_SendTo->height() + 40));
+}
+
+void TestExpandedView::contextMenu()
+{
+    QVERIFY(startAnn());
+    QStringList captions;
+    for (QAction *action : view().mnuPopup->actions())
+        captions << action->objectName() + "=" + action->text();
+    QCOMPARE(captions,
+        QStringList({ "mnuReturn=&Return To Main Console", "mnuSelect=&Select All", "mnuCopy=&Copy",
+            "mnuClear=&Clear Chat Window", "mnuLock=&Lock VantrelQV", "mnuHelp=&Help" }));
+
+    // The console's Expand item opens the window; Return brings the console back.
+    console().transcript().mnuPopup()->findChild<QAction *>("mnuExpand")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(view().expandedActive() && !view().isActivating(), Patience);
+    view().mnuPopup->findChild<QAction *>("mnuReturn")->trigger();
+    QVERIFY(console().isVisible());
+    QVERIFY(!view().isVisible());
+
+    // Clear empties the message box of both windows.
+    view().txt_Message->setPlainText("draft");
+    QCOMPARE(console().txt_Message->toPlainText(), QString("draft"));
+    view().mnuPopup->findChild<QAction *>("mnuClear")->trigger();
+    QVERIFY(view().txt_Message->toPlainText().isEmpty());
+    QVERIFY(console().txt_Message->toPlainText().isEmpty());
+}
+
+QTEST_MAIN(TestExpandedView)
+#include "tst_ExpandedView.moc"
