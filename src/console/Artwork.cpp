@@ -1,6 +1,11 @@
 #include "console/Artwork.h"
 
 #include <QFont>
+#include <QPolygonF>
+#include <cmath>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QtMath>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,9 +21,19 @@ const Palette &palette()
 
 namespace {
 
+// Pictures are drawn for the sharpest screen: at 150% a picture has half as many pixels again
+// as its size says, so that nothing is scaled up and blurred.
+qreal drawingRatio()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return app ? std::max<qreal>(1.0, app->devicePixelRatio()) : 1.0;
+}
+
 QPixmap blank(QSize size)
 {
-    QPixmap pixmap(size);
+    const qreal ratio = drawingRatio();
+    QPixmap pixmap(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)));
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     return pixmap;
 }
@@ -37,6 +52,17 @@ QFont labelFont(int pixelSize, bool bold = true)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     font.setLetterSpacing(QFont::PercentageSpacing, 104);
+    return font;
+}
+
+// The largest label font, from `pixelSize` down to 8 pixels, whose text fits `width`.
+QFont fittedFont(const QString &text, int pixelSize, qreal width, bool bold = true)
+{
+    QFont font = labelFont(pixelSize, bold);
+    while (pixelSize > 8 && QFontMetricsF(font).horizontalAdvance(text) > width) {
+        --pixelSize;
+        font = labelFont(pixelSize, bold);
+    }
     return font;
 }
 
@@ -65,7 +91,7 @@ QPixmap buttonFace(const QString &label, QSize size, bool glow)
     p.setPen(QPen(glow ? palette().accentGlow : palette().accent, 1.2));
     p.drawRoundedRect(face, radius - 2, radius - 2);
     p.setPen(glow ? palette().backgroundBottom : palette().text);
-    p.setFont(labelFont(std::clamp(size.height() * 2 / 5, 9, 16)));
+    p.setFont(fittedFont(label, std::clamp(size.height() * 2 / 5, 9, 16), face.width() - 8));
     p.drawText(face, Qt::AlignCenter, label);
     return pixmap;
 }
@@ -112,10 +138,23 @@ QPixmap headingPicture(const QString &text, QSize size)
     underline.setColorAt(0, palette().accent);
     underline.setColorAt(1, Qt::transparent);
     p.fillRect(QRectF(0, size.height() - 4, size.width(), 3), underline);
+    // The panels' resource names ("ABOUTYOU") are shown as words.
+    static const char *const titles[][2] = {
+        { "ABOUTYOU", "About You" },
+        { "ENCRYPTION", "Encryption" },
+        { "BUDDYLIST", "Buddy List" },
+        { "ALERTS", "Alerts" },
+        { "FILETRANSFER", "File Transfer" },
+    };
+    QString title = text;
+    for (const auto &pair : titles) {
+        if (text == QLatin1String(pair[0]))
+            title = QLatin1String(pair[1]);
+    }
     p.setPen(palette().text);
-    p.setFont(labelFont(std::clamp(size.height() / 2, 10, 26)));
-    p.drawText(QRectF(4, 0, size.width() - 8, size.height() - 6), Qt::AlignLeft | Qt::AlignVCenter,
-               text);
+    const QRectF area(4, 0, size.width() - 8, size.height() - 6);
+    p.setFont(fittedFont(title, std::clamp(size.height() / 2, 10, 26), area.width()));
+    p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, title);
     return pixmap;
 }
 
@@ -183,6 +222,156 @@ QPixmap appIcon(int size)
     p.setBrush(palette().accentGlow);
     p.drawPath(answer);
     return pixmap;
+}
+
+QPixmap arrowMarker(QSize size)
+{
+    QPixmap pixmap = blank(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QLinearGradient bar(0, 0, size.width(), 0);
+    QColor edge = palette().accent;
+    edge.setAlpha(0);
+    bar.setColorAt(0, edge);
+    bar.setColorAt(0.2, palette().accent);
+    bar.setColorAt(0.8, palette().accent);
+    bar.setColorAt(1, edge);
+    p.setBrush(bar);
+    const qreal h = std::min<qreal>(3.0, size.height());
+    p.drawRoundedRect(QRectF(0, size.height() - h, size.width(), h), h / 2, h / 2);
+    return pixmap;
+}
+
+QPixmap markerPicture(QSize size)
+{
+    QPixmap pixmap = blank(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette().accent);
+    const qreal r = size.width() / 2.0;
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), r, r);
+    return pixmap;
+}
+
+QPixmap lockButtonFace(QSize size)
+{
+    QPixmap pixmap = buttonFace(QString(), size, false);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal h = size.height() * 0.5;
+    const qreal w = h * 0.9;
+    const QRectF body((size.width() - w) / 2, size.height() / 2.0 - h * 0.1, w, h * 0.62);
+    p.setPen(QPen(palette().text, std::max<qreal>(1.6, h / 9), Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QRectF shackle(body.left() + w * 0.2, body.top() - h * 0.45, w * 0.6, h * 0.8);
+    p.drawArc(shackle, 0, 180 * 16);
+    p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), body.top()));
+    p.drawLine(
+        QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), body.top()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette().text);
+    p.drawRoundedRect(body, 2, 2);
+    p.setBrush(palette().panel);
+    p.drawEllipse(QPointF(body.center().x(), body.center().y() - 1), h / 12, h / 12);
+    return pixmap;
+}
+
+QPixmap webPicture(QSize size)
+{
+    QPixmap pixmap = blank(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal d = size.height() - 12.0;
+    const QRectF globe(6, 6, d, d);
+    p.setPen(QPen(palette().accent, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(globe);
+    p.drawEllipse(globe.adjusted(d * 0.28, 0, -d * 0.28, 0));
+    p.drawLine(
+        QPointF(globe.left(), globe.center().y()), QPointF(globe.right(), globe.center().y()));
+    p.setPen(palette().text);
+    p.setFont(labelFont(12));
+    const QRectF text(
+        globe.right() + 8, 4, size.width() - globe.right() - 10, size.height() / 2.0 - 4);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("vantrelqv.example"));
+    p.setPen(palette().muted);
+    p.setFont(labelFont(11, false));
+    p.drawText(text.translated(0, text.height() + 2), Qt::AlignLeft | Qt::AlignTop,
+        QStringLiteral("Check for updates"));
+    return pixmap;
+}
+
+QPixmap viewTogglePicture(const QString &name, QSize size)
+{
+    // The list's name with a pair of swap arrows: a caption that is also the switch.
+    QPixmap pixmap = blank(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QString title = name == QLatin1String("SELECTBUDDY") ? QStringLiteral("BUDDY LIST")
+                                                               : QStringLiteral("PARTICIPANTS");
+    const qreal arrows = size.height() * 0.8;
+    const QRectF text(0, 0, size.width() - arrows - 4, size.height());
+    p.setPen(palette().text);
+    p.setFont(fittedFont(title, std::clamp(size.height() * 3 / 5, 8, 13), text.width()));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
+    const qreal x = size.width() - arrows;
+    const qreal mid = size.height() / 2.0;
+    const qreal gap = size.height() * 0.18;
+    p.setPen(QPen(palette().accent, std::max<qreal>(1.4, size.height() / 12.0), Qt::SolidLine,
+        Qt::RoundCap, Qt::RoundJoin));
+    const qreal tip = arrows * 0.28;
+    p.drawLine(QPointF(x + 2, mid - gap), QPointF(x + arrows - 2, mid - gap));
+    p.drawPolyline(QPolygonF({ QPointF(x + arrows - 2 - tip, mid - gap - tip),
+        QPointF(x + arrows - 2, mid - gap), QPointF(x + arrows - 2 - tip, mid - gap + tip) }));
+    p.drawLine(QPointF(x + 2, mid + gap), QPointF(x + arrows - 2, mid + gap));
+    p.drawPolyline(QPolygonF({ QPointF(x + 2 + tip, mid + gap - tip), QPointF(x + 2, mid + gap),
+        QPointF(x + 2 + tip, mid + gap + tip) }));
+    return pixmap;
+}
+
+QPixmap listChoicePicture(bool buddies, QSize size)
+{
+    // A small face with a figure: two people for the participants, a star for the buddies.
+    QPixmap pixmap = buttonFace(QString(), size, false);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(size.width() / 2.0, size.height() / 2.0);
+    const qreal r = size.height() * 0.32;
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette().text);
+    if (buddies) {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const qreal radius = (i % 2 == 0) ? r : r * 0.45;
+            const qreal angle = -M_PI / 2 + i * M_PI / 5;
+            star << QPointF(c.x() + radius * std::cos(angle), c.y() + radius * std::sin(angle));
+        }
+        p.drawPolygon(star);
+    } else {
+        for (qreal dx : { -r * 0.55, r * 0.55 }) {
+            p.drawEllipse(QPointF(c.x() + dx, c.y() - r * 0.45), r * 0.34, r * 0.34);
+            p.drawChord(QRectF(c.x() + dx - r * 0.6, c.y() + r * 0.05, r * 1.2, r * 1.4), 0,
+                180 * 16);
+        }
+    }
+    return pixmap;
+}
+
+QPixmap lockedBackground(QSize size)
+{
+    // The movie above ends in the background's darkest colour; the boxes below carry it on.
+    QPixmap pixmap = blank(size);
+    pixmap.fill(palette().backgroundBottom);
+    return pixmap;
+}
+
+QString lineEditStyle()
+{
+    return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                          " border-radius: 4px; padding: 1px 4px; }")
+        .arg(palette().panel.name(), palette().text.name(), palette().panelEdge.name());
 }
 
 } // namespace vqv::art

@@ -20,6 +20,8 @@ struct Palette {
     QColor muted{0x8b, 0xa3, 0xc2};
     QColor danger{0xe0, 0x5a, 0x5a};
     QColor warning{0xf2, 0xb1, 0x3c};
+    // The option panel in use: the dark green of the panels, in this palette's hue.
+    QColor optionPanel{0x0d, 0x3b, 0x33};
 };
 
 const Palette &palette();
@@ -38,5 +40,21 @@ QPixmap callsPicture(bool accepting, QSize size);
 QPixmap badgePicture(QChar symbol, const QColor &color, QSize size);
 // The program's icon.
 QPixmap appIcon(int size);
+// The marker under the navigation button of the console in use.
+QPixmap arrowMarker(QSize size);
+// The marker beside the option button of the panel in use.
+QPixmap markerPicture(QSize size);
+// The lock button: a padlock on a button face.
+QPixmap lockButtonFace(QSize size);
+// The maker's-page picture: a globe and the site's name.
+QPixmap webPicture(QSize size);
+// The left column's view toggle: "SELECTPARTICIPANTS" or "SELECTBUDDY".
+QPixmap viewTogglePicture(const QString &name, QSize size);
+// The left column's two direct choices: the participants list or the buddy list.
+QPixmap listChoicePicture(bool buddies, QSize size);
+// The lock view's background.
+QPixmap lockedBackground(QSize size);
+// Text boxes in the program's colours.
+QString lineEditStyle();
 
 } // namespace vqv::art

@@ -2,11 +2,14 @@
 
 #include "platform/AttentionLayer.h"
 #include "platform/FileDialogLayer.h"
+#include "platform/HotkeyLayer.h"
 #include "platform/MessageBoxLayer.h"
 #include "platform/MovieLayer.h"
+#include "platform/PrintLayer.h"
 #include "platform/ProcessTableLayer.h"
 #include "platform/ShellLayer.h"
 #include "platform/SoundLayer.h"
+#include "platform/TrayLayer.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -25,6 +28,9 @@ Platform::Platform(bool headless, Clock &clock, QObject *parent)
     , m_movies(std::make_unique<MovieLayer>(headless, clock))
     , m_processes(std::make_unique<ProcessTableLayer>(headless))
     , m_attention(std::make_unique<AttentionLayer>(headless))
+    , m_printer(std::make_unique<PrintLayer>(headless))
+    , m_tray(std::make_unique<TrayLayer>(headless, clock))
+    , m_hotkeys(std::make_unique<HotkeyLayer>(headless))
 {
     // A late safety net for programs that did not call it before their application object.
     if (!headless)
@@ -55,6 +61,9 @@ void Platform::shutdown()
     m_shell->shutdown();
     m_movies->shutdown();
     m_processes->shutdown();
+    m_printer->shutdown();
+    m_tray->shutdown();
+    m_hotkeys->shutdown();
 }
 
 } // namespace vqv

@@ -8,11 +8,14 @@ namespace vqv {
 class AttentionLayer;
 class Clock;
 class FileDialogLayer;
+class HotkeyLayer;
 class MessageBoxLayer;
 class MovieLayer;
+class PrintLayer;
 class ProcessTableLayer;
 class ShellLayer;
 class SoundLayer;
+class TrayLayer;
 
 // The desktop as this program sees it: one small layer per feature. Each layer has a real
 // implementation, a headless behaviour whose answers tests queue, and a record of what it was
@@ -38,6 +41,9 @@ public:
     MovieLayer &movies() { return *m_movies; }
     ProcessTableLayer &processes() { return *m_processes; }
     AttentionLayer &attention() { return *m_attention; }
+    PrintLayer &printer() { return *m_printer; }
+    TrayLayer &tray() { return *m_tray; }
+    HotkeyLayer &hotkeys() { return *m_hotkeys; }
 
     // Closes whatever the layers still show (dialogs, movies) as the instance finishes, and
     // empties every queue of answers.
@@ -53,6 +59,9 @@ private:
     std::unique_ptr<MovieLayer> m_movies;
     std::unique_ptr<ProcessTableLayer> m_processes;
     std::unique_ptr<AttentionLayer> m_attention;
+    std::unique_ptr<PrintLayer> m_printer;
+    std::unique_ptr<TrayLayer> m_tray;
+    std::unique_ptr<HotkeyLayer> m_hotkeys;
 };
 
 } // namespace vqv

@@ -1,6 +1,7 @@
 // Builds the widgets of the console. Positions are pixels; the send-to selector keeps its
 // well-known places (80, 427) on the Chat console and (80, 291) on the Files console.
 #include "console/Artwork.h"
+#include "chat/Transcript.h"
 #include "profiles/ProfileRecord.h"
 #include "shell/ConsoleView.h"
 
@@ -54,6 +55,38 @@ QFrame *optionFrame(QWidget *parent, const char *name)
     return frame;
 }
 
+// The left column's view toggle with its two direct choices above the list, and the information
+// and remove buttons under it. The parts that act on them find them by name.
+void buildLeftColumnButtons(QWidget *console)
+{
+    struct Face {
+        const char *name;
+        QRect geometry;
+        const char *label;
+        const char *tip;
+    };
+    const Face faces[] = {
+        {"Image6", QRect(20, 76, 98, 20), "Participants", "Switch view to Buddy List"},
+        {"btn_SelParticipants", QRect(124, 76, 46, 20), "People", "Display Participants Window"},
+        {"btn_SelBuddyList", QRect(174, 76, 46, 20), "Buddies", "Display Buddy List Window"},
+    };
+    for (const Face &face : faces) {
+        auto *picture = new Picture(console, QLatin1String(face.name));
+        picture->setGeometry(face.geometry);
+        picture->setPixmap(
+            art::buttonFace(QObject::tr(face.label), face.geometry.size(), false));
+        picture->setToolTip(QObject::tr(face.tip));
+    }
+    auto *info = new Picture(console, QStringLiteral("btn_Info"));
+    info->setGeometry(170, 403, 24, 24);
+    info->setPixmap(art::badgePicture(QLatin1Char('i'), art::palette().accent, info->size()));
+    info->setToolTip(QObject::tr("Display user information"));
+    auto *kill = new Picture(console, QStringLiteral("btn_Kill"));
+    kill->setGeometry(196, 403, 24, 24);
+    kill->setPixmap(art::badgePicture(QChar(0x00D7), art::palette().danger, kill->size()));
+    kill->setToolTip(QObject::tr("Disconnect this person from the chat session"));
+}
+
 } // namespace
 
 void ConsoleView::buildWidgets()
@@ -67,6 +100,12 @@ void ConsoleView::buildWidgets()
         "QPushButton { background: %4; color: %2; border: 1px solid %5; border-radius: 6px;"
         " padding: 3px 8px; }"
         "QPushButton:hover { background: %5; color: %6; }"
+        "QCheckBox::indicator, QRadioButton::indicator { width: 13px; height: 13px;"
+        " background: %3; border: 1px solid %5; border-radius: 3px; }"
+        "QRadioButton::indicator { border-radius: 7px; }"
+        "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %5;"
+        " border: 1px solid %2; }"
+        "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %4; }"
         // The transcript's own colours are made for a light page.
         "QTextEdit#txt_Chat { background: #f4f7fb; color: black; }"
         "QFrame#frame_AboutYou, QFrame#frame_Encryption, QFrame#frame_BuddyList,"
@@ -89,6 +128,7 @@ void ConsoleView::buildWidgets()
     buildChat();
     buildFiles();
     buildConfiguration();
+    buildNavigationExtras();
 }
 
 void ConsoleView::buildNavigation()
@@ -115,8 +155,10 @@ void ConsoleView::buildCalling()
     lst_Buddies = named<QListWidget>(this, "lst_Buddies");
     lst_Buddies->setGeometry(20, 100, 200, 300);
     lst_Buddies->hide();
+    buildLeftColumnButtons(this);
 
-    caption(this, tr("Call IP address:"), QRect(740, 72, 200, 18));
+    caption(this, tr("Call IP address:"), QRect(740, 72, 200, 18))
+        ->setObjectName(QStringLiteral("lbl_CallIP"));
     txt_IP = box(this, "txt_IP", QRect(740, 92, 200, 26), 15);
     btn_Call = GlowPair::make(this, QStringLiteral("btn_Call"), QStringLiteral("btn_Call_Glow"),
                               tr("Call"), QRect(740, 124, 200, 34), tr("Call this address"));
@@ -161,6 +203,35 @@ void ConsoleView::buildChat()
     txt_Message->setAcceptRichText(false);
     btn_Send = GlowPair::make(this, QStringLiteral("btn_Send"), QStringLiteral("btn_Send_Glow"),
                               tr("Send"), QRect(665, 500, 60, 80), tr("Send your message"));
+    struct ChatAction {
+        QPushButton **button;
+        const char *name;
+        QString text;
+        QString tip;
+        void (Transcript::*request)();
+    };
+    const ChatAction actions[] = {
+        { &btn_ExpandView, "btn_ExpandView", tr("Expand"), tr("Expand the chat window"),
+          &Transcript::expandRequested },
+        { &btn_SaveChat, "btn_SaveChat", tr("Save"), tr("Encrypt and Save this chat session"),
+          &Transcript::saveRequested },
+        { &btn_OpenChat, "btn_OpenChat", tr("Open"), tr("Open and Decrypt a saved chat session"),
+          &Transcript::loadRequested },
+        { &btn_Print, "btn_Print", tr("Print"), tr("Print this chat session"),
+          &Transcript::printRequested },
+    };
+    int left = 740;
+    for (const ChatAction &action : actions) {
+        QPushButton *button = named<QPushButton>(this, action.name);
+        button->setText(action.text);
+        button->setToolTip(action.tip);
+        button->setGeometry(left, 548, 46, 30);
+        // The transcript's menu items and these buttons run the same routines.
+        connect(button, &QPushButton::clicked, this,
+                [this, request = action.request] { (m_transcript->*request)(); });
+        *action.button = button;
+        left += 51;
+    }
     for (const GlowPair &pair : {btn_Call, btn_AddressBook, btn_HangUp, btn_Send, btn_Chat,
                                  btn_Files, btn_Config})
         pair.hideOnMoveOver(img_chat);
@@ -265,21 +336,27 @@ void ConsoleView::buildConfiguration()
     txt_ConfigPass->setEchoMode(QLineEdit::Password);
 
     frame_BuddyList = optionFrame(this, "frame_BuddyList");
-    caption(frame_BuddyList, tr("Tell my buddies when I come online:"), QRect(20, 20, 400, 20));
+    caption(frame_BuddyList, tr("Notify my buddies when I am online:"), QRect(20, 20, 400, 20));
     chk_BuddyYes = named<QCheckBox>(frame_BuddyList, "chk_BuddyYes");
-    chk_BuddyYes->setText(tr("Yes"));
-    chk_BuddyYes->setGeometry(40, 46, 100, 22);
+    chk_BuddyYes->setText(tr("Yes, notify my buddies"));
+    chk_BuddyYes->setGeometry(40, 46, 300, 22);
     chk_BuddyNo = named<QCheckBox>(frame_BuddyList, "chk_BuddyNo");
-    chk_BuddyNo->setText(tr("No"));
-    chk_BuddyNo->setGeometry(150, 46, 100, 22);
-    caption(frame_BuddyList, tr("Add people who call me to my buddy list:"),
-            QRect(20, 86, 400, 20));
+    chk_BuddyNo->setText(tr("No, do not notify my buddies"));
+    chk_BuddyNo->setGeometry(40, 72, 300, 22);
+    // The interval is fixed; the number stands between the two captions.
+    caption(frame_BuddyList, tr("Update my online status every"), QRect(40, 104, 210, 20))
+        ->setObjectName(QStringLiteral("lbl_BuddyEvery"));
+    caption(frame_BuddyList, QStringLiteral("15"), QRect(250, 104, 24, 20))
+        ->setObjectName(QStringLiteral("lbl_BuddyInterval"));
+    caption(frame_BuddyList, tr("seconds."), QRect(278, 104, 100, 20))
+        ->setObjectName(QStringLiteral("lbl_BuddySeconds"));
+    caption(frame_BuddyList, tr("Automatically add buddies:"), QRect(20, 146, 400, 20));
     chk_AutoBuddyYes = named<QCheckBox>(frame_BuddyList, "chk_AutoBuddyYes");
-    chk_AutoBuddyYes->setText(tr("Yes"));
-    chk_AutoBuddyYes->setGeometry(40, 112, 100, 22);
+    chk_AutoBuddyYes->setText(tr("Yes, automatically add buddies"));
+    chk_AutoBuddyYes->setGeometry(40, 172, 300, 22);
     chk_AutoBuddyNo = named<QCheckBox>(frame_BuddyList, "chk_AutoBuddyNo");
-    chk_AutoBuddyNo->setText(tr("No"));
-    chk_AutoBuddyNo->setGeometry(150, 112, 100, 22);
+    chk_AutoBuddyNo->setText(tr("No, do not automatically add buddies"));
+    chk_AutoBuddyNo->setGeometry(40, 198, 300, 22);
 
     frame_Alerts = optionFrame(this, "frame_Alerts");
     static const char *const events[] = {"Join", "Leave", "FileRcv", "FileSent",
@@ -319,7 +396,13 @@ void ConsoleView::buildConfiguration()
 
 QList<QWidget *> ConsoleView::leftColumnAndCalling() const
 {
-    return {lst_Connections, txt_IP, btn_Call.plain, btn_AddressBook.plain, btn_HangUp.plain,
+    QList<QWidget *> column{lst_Connections};
+    for (const char *name : {"Image6", "btn_SelParticipants", "btn_SelBuddyList", "btn_Info",
+                             "btn_Kill"}) {
+        if (QWidget *w = findChild<QWidget *>(QLatin1String(name)))
+            column.append(w);
+    }
+    return column + QList<QWidget *>{txt_IP, btn_Call.plain, btn_AddressBook.plain, btn_HangUp.plain,
             btn_AcceptCalls, lbl_LocalIP, opt_Normal, opt_Ultra, cmb_SendTo, lbl_SendTo};
 }
 
@@ -337,7 +420,7 @@ QList<QWidget *> ConsoleView::filesWidgets() const
 QList<QWidget *> ConsoleView::configWidgets() const
 {
     return {img_Config, btn_AboutYou, btn_Encryption, btn_BuddyList, btn_Alerts, btn_FileTransfer,
-            img_ConfigLabel};
+            img_ConfigLabel, img_ArrowConfig, btn_ConfigHelp, img_Web};
 }
 
 } // namespace vqv

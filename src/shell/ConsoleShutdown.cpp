@@ -3,6 +3,7 @@
 #include "profiles/ProfileFile.h"
 #include "services/Clock.h"
 #include "services/SocketArray.h"
+#include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -36,6 +37,18 @@ QCoro::Task<> ConsoleView::closeSequence()
         co_return;
     }
     co_await Unload();
+}
+
+int ConsoleView::directParticipantCount() const
+{
+    const ParticipantTable &table = m_sessions->participants();
+    int count = 0;
+    for (int slot = 1; slot <= table.highestUsedSlot(); ++slot) {
+        const ParticipantRecord *record = table.at(slot);
+        if (record && record->isParticipant() && !record->relayed)
+            ++count;
+    }
+    return count;
 }
 
 QCoro::Task<bool> ConsoleView::QueryUnload()

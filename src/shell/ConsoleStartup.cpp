@@ -78,6 +78,8 @@ void ConsoleView::layOutForNewProfile()
         pair.plain->hide();
         pair.glow->hide();
     }
+    // Nothing to lock behind before a profile exists.
+    btn_Lock->hide();
     ShowOptionPanel(QStringLiteral("frame_AboutYou"));
     txt_UserName->setReadOnly(false);
     txt_UserName->setFocusPolicy(Qt::StrongFocus);

@@ -2,12 +2,21 @@
 
 #include "alerts/Alerts.h"
 #include "alerts/MessageDialog.h"
+#include "chat/ChatLines.h"
+#include "chat/ExpandedView.h"
+#include "chat/SavedChats.h"
 #include "chat/Transcript.h"
 #include "console/Artwork.h"
+#include "contacts/AddressBookPanel.h"
+#include "contacts/BuddyPresence.h"
+#include "contacts/Contacts.h"
 #include "profiles/ProfileEditor.h"
 #include "profiles/SecurityModes.h"
 #include "session/PeerSessions.h"
 #include "shell/Instance.h"
+#include "shell/TrayHotkeysLock.h"
+#include "transfer/FileSender.h"
+#include "transfer/FileTransfer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +44,13 @@ ConsoleView::ConsoleView(Instance &instance) : QWidget(nullptr), m_instance(inst
     m_securityModes = new SecurityModes(*this);
     buildStatusLabels();
     m_sessions = new PeerSessions(*this);
+    m_chatLines = new ChatLines(*this);
+    m_contacts = new Contacts(*this);
+    m_savedChats = new SavedChats(*this);
+    m_expandedView = new ExpandedView(*this);
+    m_trayHotkeysLock = new TrayHotkeysLock(*this);
+    m_fileTransfer = new FileTransfer(*this);
+    wireNavigation();
     ShowFilesConsole(false);
     ShowConfigConsole(false);
     ShowChatConsole(true);
@@ -43,6 +59,13 @@ ConsoleView::ConsoleView(Instance &instance) : QWidget(nullptr), m_instance(inst
 ConsoleView::~ConsoleView()
 {
     // The parts watch this view's widgets: they go while every widget still stands.
+    delete m_fileTransfer;
+    m_fileTransfer = nullptr;
+    delete m_trayHotkeysLock;
+    delete m_expandedView;
+    delete m_savedChats;
+    delete m_contacts;
+    delete m_chatLines;
     delete m_sessions;
     delete m_securityModes;
     delete m_profileEditor;
@@ -51,73 +74,95 @@ ConsoleView::~ConsoleView()
     delete m_transcript;
 }
 
-void ConsoleView::ShowChatConsole(bool show)
+QWidget *ConsoleView::expandedWindow() const
 {
-    for (QWidget *w : leftColumnAndCalling() + chatWidgets())
-        w->setVisible(show);
-    transcriptWidget()->setVisible(show);
-    txt_Status1->setVisible(show);
-    txt_Status2->setVisible(show);
-    cmb_SendTo->move(80, 427);
-    lbl_SendTo->move(20, 430);
-    if (!show) {
-        lst_Connections->hide();
-        lst_Buddies->hide();
-        lbl_ChatTime->hide();
-        btn_Send.glow->hide();
-    }
+    return m_expandedView;
 }
 
-void ConsoleView::ShowFilesConsole(bool show)
+bool ConsoleView::expandedActive() const
 {
-    for (QWidget *w : leftColumnAndCalling() + filesWidgets())
-        w->setVisible(show);
-    txt_FileName->setVisible(show && !txt_FileName->text().isEmpty());
-    if (show) {
-        cmb_SendTo->move(80, 291);
-        lbl_SendTo->move(20, 294);
-    } else {
-        lst_Connections->hide();
-        lst_Buddies->hide();
-        btn_SendFile.glow->hide();
-    }
+    return m_expandedView && m_expandedView->expandedActive();
 }
 
-void ConsoleView::ShowConfigConsole(bool show)
+QCoro::Task<> ConsoleView::ExpandViewClick()
 {
-    for (QWidget *w : configWidgets())
-        w->setVisible(show);
-    if (!show) {
-        for (QFrame *frame : {frame_AboutYou, frame_Encryption, frame_BuddyList, frame_Alerts,
-                              frame_FileTransfer})
-            frame->hide();
-        btn_CreateProfile.glow->hide();
-        btn_SaveProfile.glow->hide();
-    }
+    co_await m_expandedView->ExpandViewClick();
 }
 
-void ConsoleView::ShowOptionPanel(const QString &panel)
+void ConsoleView::ReturnFromExpandedView()
 {
-    static const char *const headings[][2] = {
-        {"frame_AboutYou", "ABOUTYOU"},   {"frame_Encryption", "ENCRYPTION"},
-        {"frame_BuddyList", "BUDDYLIST"}, {"frame_Alerts", "ALERTS"},
-        {"frame_FileTransfer", "FILETRANSFER"},
-    };
-    for (QFrame *frame : {frame_AboutYou, frame_Encryption, frame_BuddyList, frame_Alerts,
-                          frame_FileTransfer}) {
-        if (frame->objectName() != panel) {
-            frame->hide();
-            continue;
-        }
-        frame->show();
-        for (const auto &heading : headings) {
-            if (panel == QLatin1String(heading[0]))
-                img_ConfigLabel->setPixmap(
-                    art::headingPicture(QLatin1String(heading[1]), img_ConfigLabel->size()));
-        }
-        img_ConfigLabel->show();
-        currentOptionPanel = panel;
-    }
+    m_expandedView->ReturnClick();
+}
+
+void ConsoleView::rememberExpandedGeometry()
+{
+    m_expandedView->rememberGeometry();
+}
+
+QCoro::Task<> ConsoleView::SendExpandedToSystemTray()
+{
+    co_await m_expandedView->SendExpandedToSystemTray();
+}
+
+QCoro::Task<> ConsoleView::RetrieveExpandedFromSystemTray()
+{
+    m_expandedView->RetrieveExpandedFromSystemTray();
+    co_return;
+}
+
+void ConsoleView::FillTrayRecord()
+{
+    m_trayHotkeysLock->FillTrayRecord();
+}
+
+void ConsoleView::RegisterHotkeys()
+{
+    m_trayHotkeysLock->RegisterHotkeys();
+}
+
+void ConsoleView::RemoveHotkeys()
+{
+    m_trayHotkeysLock->RemoveHotkeys();
+}
+
+bool ConsoleView::AddTrayIcon()
+{
+    return m_trayHotkeysLock->AddTrayIcon();
+}
+
+void ConsoleView::DeleteTrayIcon()
+{
+    m_trayHotkeysLock->DeleteTrayIcon();
+}
+
+void ConsoleView::Lock()
+{
+    m_trayHotkeysLock->Lock();
+}
+
+void ConsoleView::LoadAddressBook()
+{
+    m_contacts->addressBook().LoadAddressBook();
+}
+
+void ConsoleView::SaveAddressBook()
+{
+    m_contacts->addressBook().SaveAddressBook();
+}
+
+void ConsoleView::RedrawBuddyList()
+{
+    m_contacts->buddies().RedrawBuddyList();
+}
+
+void ConsoleView::TempFileSweep()
+{
+    m_fileTransfer->TempFileSweep();
+}
+
+void ConsoleView::CancelFileSend()
+{
+    m_fileTransfer->sender().CancelFileSend();
 }
 
 QByteArray ConsoleView::selectSessionKey()
@@ -159,6 +204,11 @@ void ConsoleView::buildStatusLabels()
     txt_Status2 = new QLabel(this);
     txt_Status2->setObjectName(QStringLiteral("txt_Status2"));
     txt_Status2->setGeometry(235, 586, 0, 20);
+}
+
+QCoro::Task<> ConsoleView::HangUpGlowClick()
+{
+    co_await m_sessions->HangUpGlowClick();
 }
 
 void ConsoleView::UpdateSessionTitle()

@@ -21,12 +21,18 @@ class QTextEdit;
 namespace vqv {
 
 class Alerts;
+class ChatLines;
+class Contacts;
+class ExpandedView;
+class FileTransfer;
 class Instance;
 class MessageDialog;
 class PeerSessions;
 class ProfileEditor;
+class SavedChats;
 class SecurityModes;
 class Transcript;
+class TrayHotkeysLock;
 
 // The console `frm_QV_Main`: the program's one working view with its Chat, Files and
 // Configuration consoles. Widgets carry the names the rest of the program knows them by.
@@ -45,6 +51,26 @@ public:
     SecurityModes &securityModes() { return *m_securityModes; }
     // Calls, handshakes, participants and every arrival from peers.
     PeerSessions &sessions() { return *m_sessions; }
+    // Sending and receiving files.
+    FileTransfer &fileTransfer() { return *m_fileTransfer; }
+    // The message box, the send and the cipher-text preview.
+    ChatLines &chatLines() { return *m_chatLines; }
+    // The address book, the buddies' presence and the information button.
+    Contacts &contacts() { return *m_contacts; }
+    // Saving, opening and printing the transcript (btn_SaveChat, btn_OpenChat, btn_Print).
+    SavedChats &savedChats() { return *m_savedChats; }
+    // The expanded chat window `frm_ExpandedView`.
+    ExpandedView &expandedView() { return *m_expandedView; }
+    QWidget *expandedWindow() const;
+    // True while the expanded window is in use instead of the console.
+    bool expandedActive() const;
+    // btn_ExpandView, mnuExpand: the expanded window replaces the console.
+    QCoro::Task<> ExpandViewClick();
+    // The expanded window's return: the console comes back.
+    void ReturnFromExpandedView();
+    void rememberExpandedGeometry();
+    QCoro::Task<> SendExpandedToSystemTray();
+    QCoro::Task<> RetrieveExpandedFromSystemTray();
 
     // The Load event: profile-creation layout, or the normal start-up.
     QCoro::Task<> Load();
@@ -89,19 +115,57 @@ public:
     // The window title for the participants of the session now.
     void UpdateSessionTitle();
     // Calls of start-up and closing into parts that come later; each does nothing yet.
-    void LoadAddressBook() {}
-    void SaveAddressBook() {}
-    void RedrawBuddyList() {}
-    void TempFileSweep() {}
-    void FillTrayRecord() {}
-    void RegisterHotkeys() {}
-    void RemoveHotkeys() {}
-    void DeleteTrayIcon() {}
-    void HangUpGlowClick() {}
-    int directParticipantCount() const { return 0; }
+    void LoadAddressBook();
+    void SaveAddressBook();
+    void RedrawBuddyList();
+    // Deletes the leftovers of earlier file transfers.
+    void TempFileSweep();
+    // The notification-area icon, the hotkeys and the lock view.
+    TrayHotkeysLock &trayHotkeysLock() { return *m_trayHotkeysLock; }
+    void FillTrayRecord();
+    void RegisterHotkeys();
+    void RemoveHotkeys();
+    // Adds the notification-area icon with the console's record; whether an icon really shows.
+    bool AddTrayIcon();
+    void DeleteTrayIcon();
+    // btn_Lock, "&Lock VantrelQV", Ctrl+L: every view goes behind the lock view.
+    void Lock();
+    QCoro::Task<> HangUpGlowClick();
+    // The hang-up's end of a file being sent: the send stops, its connection and files go.
+    void CancelFileSend();
+    // Active participants that are neither relayed nor file-transfer connections.
+    int directParticipantCount() const;
 
-    // Navigation.
+    // Navigation: the three consoles, the option panels, the glow family, the help pages.
+    void ChatGlowClick();
+    void FilesGlowClick();
+    void ConfigGlowClick();
+    // The option buttons other than btn_Encryption, which the security part handles.
+    void OptionButtonClick(const QString &panel);
+    void KillMouseMove();
+    // Opens a page of the help folder through the shell; a missing page does nothing.
+    void ShowHelpPage(const QString &fileName);
+    // img_Web: the maker's page.
+    void WebClick();
+    // A widget of the console by its name, wherever it sits; null when there is none.
+    QWidget *widgetNamed(const char *name) const;
+    // The option panel the user last asked for.
+    QString requestedOptionPanel;
+    // The left column of the Chat and Files consoles: "Participants" or "Buddies", and the view
+    // toggle picture's name ("SELECTBUDDY", "SELECTPARTICIPANTS", empty at start).
+    QString leftColumnView = QStringLiteral("Participants");
+    QString viewToggle;
+    void Image6Click();
+    void SelBuddyListClick();
+    void SelParticipantsClick();
+
     GlowPair btn_Chat, btn_Files, btn_Config;
+    Picture *img_ArrowChat = nullptr, *img_ArrowFiles = nullptr, *img_ArrowConfig = nullptr;
+    Picture *btn_Lock = nullptr;
+    Picture *btn_ParticipantsHelp = nullptr, *btn_SecurityHelp = nullptr,
+            *btn_ConfigHelp = nullptr, *img_Web = nullptr;
+    Picture *edit_AboutYou = nullptr, *edit_Encryption = nullptr, *edit_BuddyList = nullptr,
+            *edit_Alerts = nullptr, *edit_FileTransfer = nullptr;
     Picture *btn_Glow_Reset = nullptr;
     Picture *img_chat = nullptr, *img_Files = nullptr, *img_Config = nullptr;
 
@@ -120,6 +184,9 @@ public:
     QLabel *lbl_SendTo = nullptr;
     QTextEdit *txt_Message = nullptr;
     GlowPair btn_Send;
+    // Whole-transcript actions of the Chat console.
+    QPushButton *btn_ExpandView = nullptr, *btn_SaveChat = nullptr, *btn_OpenChat = nullptr,
+                *btn_Print = nullptr;
     QLabel *lbl_ChatTime = nullptr;
     // The status line under the message box.
     QLabel *txt_Status1 = nullptr, *txt_Status2 = nullptr;
@@ -160,6 +227,12 @@ private:
     void buildStatusLabels();
     QWidget *transcriptWidget() const;
     void buildNavigation();
+    void buildNavigationExtras();
+    void wireNavigation();
+    void showLeftColumnList();
+    void placeLeftColumn(int listBottom);
+    void securityGuard();
+    void hideGlowTwins(bool withProfileTwins);
     void buildCalling();
     void buildChat();
     void buildFiles();
@@ -180,6 +253,12 @@ private:
     ProfileEditor *m_profileEditor = nullptr;
     SecurityModes *m_securityModes = nullptr;
     PeerSessions *m_sessions = nullptr;
+    FileTransfer *m_fileTransfer = nullptr;
+    TrayHotkeysLock *m_trayHotkeysLock = nullptr;
+    ChatLines *m_chatLines = nullptr;
+    Contacts *m_contacts = nullptr;
+    SavedChats *m_savedChats = nullptr;
+    ExpandedView *m_expandedView = nullptr;
     bool m_loaded = false;
     bool m_startedNormally = false;
     bool m_closingFlag = false;
