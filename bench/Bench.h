@@ -22,5 +22,8 @@ struct Benchmark {
 void runCipherBench();
 void runTranscriptBench();
 void runStartupBench();
+void runChatBench();
+// "--input FILE" reaches it as VQV_BENCH_INPUT.
+void runTransferBench();
 
 } // namespace vqv::bench

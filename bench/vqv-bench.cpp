@@ -20,23 +20,33 @@ int main(int argc, char *argv[])
         {"cipher", vqv::bench::runCipherBench},
         {"transcript", vqv::bench::runTranscriptBench},
         {"startup", vqv::bench::runStartupBench},
+        {"chat", vqv::bench::runChatBench},
+        {"transfer", vqv::bench::runTransferBench},
     };
-    int unknown = 0;
+    // "--input FILE" is an option of the benchmarks that read a file; the rest are names.
+    std::vector<const char *> names;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--input") == 0 && i + 1 < argc)
+            qputenv("VQV_BENCH_INPUT", QByteArray(argv[++i]));
+        else
+            names.push_back(argv[i]);
+    }
+    int unknown = 0;
+    for (const char *name : names) {
         bool found = false;
         for (const Benchmark &b : benchmarks)
-            found = found || std::strcmp(b.name, argv[i]) == 0;
+            found = found || std::strcmp(b.name, name) == 0;
         if (!found) {
-            std::fprintf(stderr, "unknown benchmark: %s\n", argv[i]);
+            std::fprintf(stderr, "unknown benchmark: %s\n", name);
             ++unknown;
         }
     }
     if (unknown)
         return 2;
     for (const Benchmark &b : benchmarks) {
-        bool wanted = argc == 1;
-        for (int i = 1; i < argc; ++i)
-            wanted = wanted || std::strcmp(b.name, argv[i]) == 0;
+        bool wanted = names.empty();
+        for (const char *name : names)
+            wanted = wanted || std::strcmp(b.name, name) == 0;
         if (wanted)
             b.run();
     }

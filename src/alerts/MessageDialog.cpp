@@ -6,7 +6,9 @@
 #include "platform/FileDialogLayer.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
+#include "shell/ConsoleView.h"
 #include "shell/Instance.h"
+#include "shell/TrayHotkeysLock.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -72,7 +74,12 @@ const KindLayout *layoutOf(const QString &kind)
 // The picture strip of a kind: its button faces where its click areas sit.
 QPixmap stripPicture(const KindLayout &layout)
 {
-    QPixmap strip = art::backgroundPicture(StripSize);
+    // Cut from the window's own background, so that no band shows where the strip begins.
+    const QPixmap window = art::backgroundPicture(WindowSize);
+    const qreal ratio = window.devicePixelRatio();
+    QPixmap strip = window.copy(QRect(0, qRound(StripTop * ratio),
+        qRound(StripSize.width() * ratio), qRound(StripSize.height() * ratio)));
+    strip.setDevicePixelRatio(ratio);
     QPainter painter(&strip);
     for (const Face &face : layout.faces) {
         painter.drawPixmap(px(face.leftTwips), px(AreaTopTwips) - StripTop,
@@ -109,9 +116,8 @@ std::optional<int> wholeNumberTag(const QString &tag)
 
 bool isConsoleLocked(const Instance &instance)
 {
-    // The lock view does not exist yet; until it does, nothing is ever locked.
-    Q_UNUSED(instance);
-    return false;
+    ConsoleView *console = instance.console();
+    return console && console->trayHotkeysLock().isLocked();
 }
 
 MessageDialog::MessageDialog(Instance &instance, QObject *parent)

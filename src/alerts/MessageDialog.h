@@ -15,7 +15,7 @@ namespace vqv {
 class Instance;
 class Picture;
 
-// Whether the lock view hides the program. Answers "not locked" until the lock view exists.
+// Whether the lock view hides the program: messages that come meanwhile are dropped.
 bool isConsoleLocked(const Instance &instance);
 
 // Kinds of message, as callers name them.
