@@ -61,10 +61,9 @@ std::unique_ptr<Copy> startCopy(const QString &address, const QString &user, con
     InstanceOptions options;
     options.installFolder = copy->dir.path();
     options.headless = true;
-    copy->instance = std::make_unique<Instance>(QStringList { QStringLiteral("-i"),
-                                                    QStringLiteral("-b"), address,
-                                                    QStringLiteral("-p"),
-                                                    QString::number(BenchPort) },
+    copy->instance = std::make_unique<Instance>(
+        QStringList { QStringLiteral("-i"), QStringLiteral("-b"), address, QStringLiteral("-p"),
+            QString::number(BenchPort) },
         options);
     Instance &instance = *copy->instance;
     ConsoleState &state = instance.state();

@@ -1,6 +1,5 @@
 // Cipher figures: one uncached key derivation, and AES-GCM over a 50 MB buffer and a 50 MB file.
 #include "Bench.h"
-
 #include "services/Cipher.h"
 
 #include <QElapsedTimer>

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <vector>
 
@@ -26,7 +25,7 @@ double oneStart()
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
-    program.start(QStringLiteral(VQV_PROGRAM), {QStringLiteral("-i")});
+    program.start(QStringLiteral(VQV_PROGRAM), { QStringLiteral("-i") });
     double result = -1;
     QByteArray seen;
     // A plain program measuring another process: blocking reads are fine here.

@@ -3,25 +3,23 @@
 #include "Bench.h"
 
 #include <QApplication>
-
 #include <cstring>
 #include <vector>
 
-namespace vqv::bench {
-} // namespace vqv::bench
+namespace vqv::bench { } // namespace vqv::bench
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                   : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+        qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     using vqv::bench::Benchmark;
     const std::vector<Benchmark> benchmarks = {
-        {"cipher", vqv::bench::runCipherBench},
-        {"transcript", vqv::bench::runTranscriptBench},
-        {"startup", vqv::bench::runStartupBench},
-        {"chat", vqv::bench::runChatBench},
-        {"transfer", vqv::bench::runTransferBench},
+        { "cipher", vqv::bench::runCipherBench },
+        { "transcript", vqv::bench::runTranscriptBench },
+        { "startup", vqv::bench::runStartupBench },
+        { "chat", vqv::bench::runChatBench },
+        { "transfer", vqv::bench::runTransferBench },
     };
     // "--input FILE" is an option of the benchmarks that read a file; the rest are names.
     std::vector<const char *> names;

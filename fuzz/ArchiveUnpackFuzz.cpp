@@ -1,15 +1,13 @@
 // Reads arbitrary bytes as a received archive and unpacks it into a fresh folder: whatever lands
 // is a regular file directly in that folder, under a plain name, within the size limit.
+#include "FuzzChecks.h"
 #include "transfer/TransferArchive.h"
 #include "transfer/TransferNames.h"
-
-#include "FuzzChecks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -72,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QFileInfoList top = everything(scratch.path());
     check(top.size() == 2);
     for (const QFileInfo &entry : top)
-        check(entry.fileName() == QLatin1String("in.zip") || entry.fileName() == QLatin1String("out"));
+        check(entry.fileName() == QLatin1String("in.zip")
+            || entry.fileName() == QLatin1String("out"));
     return 0;
 }

@@ -1,11 +1,10 @@
 // Arbitrary bytes from a peer, cut into arrivals of a size the first byte chooses: the splitter
 // hands out only slices of the stream, in order, never holds more than its limit, and each
 // frame it hands out begins with a frame start.
+#include "FuzzChecks.h"
 #include "profiles/PassKeys.h"
 #include "services/Cipher.h"
 #include "session/FrameSplitter.h"
-
-#include "FuzzChecks.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdlib>
 
 // What every fuzz target asserts: a broken property aborts, so the fuzzer keeps the input.
@@ -17,7 +16,7 @@ inline void check(bool holds)
 inline void checkClean(const QString &value, int maxChars)
 {
     check(value.size() <= maxChars);
-    for (const char *bad : {"<$", "$>", "<<", ">>", "\r", "\n"})
+    for (const char *bad : { "<$", "$>", "<<", ">>", "\r", "\n" })
         check(!value.contains(QLatin1String(bad)));
     check(!value.contains(QChar(0)));
 }

@@ -2,13 +2,12 @@
 // (split at byte 0x01) that skip the cipher. Whatever passes holds valid key texts and an IP
 // address, and person values without tag or marker text, line breaks or NUL, within their
 // lengths.
+#include "FuzzChecks.h"
 #include "profiles/PassKeys.h"
 #include "services/Cipher.h"
 #include "session/CallChecks.h"
 #include "session/Handshake.h"
 #include "session/PeerValues.h"
-
-#include "FuzzChecks.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,14 +1,13 @@
 // Participant lists from peers: as list frames under the built-in pass key and as plain list
 // texts. Every record read holds valid key texts and an IP address and clean person values, and
 // judging it against a table never fails.
+#include "FuzzChecks.h"
 #include "profiles/PassKeys.h"
 #include "services/Cipher.h"
 #include "session/CallChecks.h"
 #include "session/ParticipantList.h"
 #include "session/ParticipantTable.h"
 #include "session/PeerValues.h"
-
-#include "FuzzChecks.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,13 +1,11 @@
 // Reads arbitrary bytes as a file name a peer sent, and checks what the name checks let through
 // and what the name helpers make of it.
-#include "transfer/TransferNames.h"
-
 #include "FuzzChecks.h"
+#include "transfer/TransferNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -31,8 +29,7 @@ void checkPlain(const QString &name)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString name
-        = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString name = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 
     const bool plain = TransferNames::isPlainName(name);
     const bool container = TransferNames::isContainerName(name);

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
-
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -31,7 +30,8 @@ int main(int argc, char *argv[])
         QPainter p(&cleanup);
         const int badge = size * 2 / 5;
         p.drawPixmap(size - badge, size - badge,
-            vqv::art::badgePicture(QLatin1Char('!'), vqv::art::palette().danger, QSize(badge, badge)));
+            vqv::art::badgePicture(
+                QLatin1Char('!'), vqv::art::palette().danger, QSize(badge, badge)));
     }
     return cleanup.save(folder + QLatin1String("/vantrelqv-cleanup.png"), "PNG") ? 0 : 1;
 }

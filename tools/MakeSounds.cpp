@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <cstdio>
 
 int main(int argc, char *argv[])

@@ -3,7 +3,6 @@
 #include "alerts/SoundNames.h"
 
 #include <QtEndian>
-
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -34,7 +33,7 @@ void strike(std::vector<double> &samples, const Note &note)
         const double envelope = std::min(1.0, i / attack) * std::exp(-t * 6.0 / note.seconds);
         const double w = 2.0 * M_PI * note.frequency * t;
         const double tone = std::sin(w) + 0.35 * std::sin(2.0 * w) * std::exp(-t * 12.0)
-                            + 0.12 * std::sin(3.0 * w) * std::exp(-t * 20.0);
+            + 0.12 * std::sin(3.0 * w) * std::exp(-t * 20.0);
         samples[size_t(start + i)] += note.loudness * envelope * tone / 1.47;
     }
 }
@@ -82,27 +81,27 @@ std::vector<Note> notesFor(const char *waveFile)
     using namespace SoundFile;
     auto is = [waveFile](const char *name) { return std::strcmp(waveFile, name) == 0; };
     if (is(Join))
-        return {{0.0, C5, 0.35, 0.7}, {0.12, G5, 0.45, 0.7}};
+        return { { 0.0, C5, 0.35, 0.7 }, { 0.12, G5, 0.45, 0.7 } };
     if (is(Leave))
-        return {{0.0, G5, 0.35, 0.6}, {0.14, C5, 0.5, 0.6}};
+        return { { 0.0, G5, 0.35, 0.6 }, { 0.14, C5, 0.5, 0.6 } };
     if (is(FileSent))
-        return {{0.0, C5, 0.25, 0.6}, {0.08, E5, 0.25, 0.6}, {0.16, G5, 0.4, 0.65}};
+        return { { 0.0, C5, 0.25, 0.6 }, { 0.08, E5, 0.25, 0.6 }, { 0.16, G5, 0.4, 0.65 } };
     if (is(FileHere))
-        return {{0.0, E5, 0.3, 0.6}, {0.12, G5, 0.3, 0.6}, {0.24, C6, 0.55, 0.65}};
+        return { { 0.0, E5, 0.3, 0.6 }, { 0.12, G5, 0.3, 0.6 }, { 0.24, C6, 0.55, 0.65 } };
     if (is(ChatHere))
-        return {{0.0, A5, 0.25, 0.55}, {0.1, A5, 0.3, 0.45}};
+        return { { 0.0, A5, 0.25, 0.55 }, { 0.1, A5, 0.3, 0.45 } };
     if (is(BuddyOnline))
-        return {{0.0, D5, 0.3, 0.6}, {0.1, A5, 0.45, 0.65}};
+        return { { 0.0, D5, 0.3, 0.6 }, { 0.1, A5, 0.45, 0.65 } };
     if (is(BuddyLeave))
-        return {{0.0, A5, 0.3, 0.5}, {0.12, D5, 0.45, 0.5}};
+        return { { 0.0, A5, 0.3, 0.5 }, { 0.12, D5, 0.45, 0.5 } };
     if (is(ButtonClick))
-        return {{0.0, E6, 0.05, 0.4}};
+        return { { 0.0, E6, 0.05, 0.4 } };
     if (is(Popup))
-        return {{0.0, C6, 0.5, 0.55}, {0.0, G5, 0.5, 0.25}};
+        return { { 0.0, C6, 0.5, 0.55 }, { 0.0, G5, 0.5, 0.25 } };
     if (is(Locked))
-        return {{0.0, C4, 0.35, 0.7}, {0.15, G3, 0.6, 0.7}};
+        return { { 0.0, C4, 0.35, 0.7 }, { 0.15, G3, 0.6, 0.7 } };
     if (is(Busy))
-        return {{0.0, A4, 0.14, 0.6}, {0.2, A4, 0.14, 0.6}, {0.4, A4, 0.14, 0.6}};
+        return { { 0.0, A4, 0.14, 0.6 }, { 0.2, A4, 0.14, 0.6 }, { 0.4, A4, 0.14, 0.6 } };
     return {};
 }
 
@@ -126,8 +125,8 @@ QByteArray synthesizeSound(const char *waveFile)
 QList<const char *> soundFileNames()
 {
     using namespace SoundFile;
-    return {Join, Leave, FileSent, FileHere, ChatHere, BuddyOnline,
-            BuddyLeave, ButtonClick, Popup, Locked, Busy};
+    return { Join, Leave, FileSent, FileHere, ChatHere, BuddyOnline, BuddyLeave, ButtonClick, Popup,
+        Locked, Busy };
 }
 
 } // namespace vqv

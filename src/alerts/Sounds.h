@@ -8,7 +8,6 @@ namespace vqv {
 
 class Instance;
 
-
 // The path of a wave file in the instance's sounds folder.
 QString soundPath(const Instance &instance, const char *waveFile);
 

@@ -1,15 +1,15 @@
 #include "console/Artwork.h"
 
 #include <QFont>
-#include <QPolygonF>
-#include <cmath>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QtMath>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
+#include <QtMath>
+#include <cmath>
 
 namespace vqv::art {
 
@@ -175,8 +175,8 @@ QPixmap callsPicture(bool accepting, QSize size)
     p.setPen(palette().text);
     p.setFont(labelFont(std::clamp(size.height() / 2, 9, 16)));
     p.drawText(QRectF(circle.right() + 6, 0, size.width() - circle.right() - 8, size.height()),
-               Qt::AlignVCenter | Qt::AlignLeft,
-               accepting ? QStringLiteral("ACCEPT") : QStringLiteral("REJECT"));
+        Qt::AlignVCenter | Qt::AlignLeft,
+        accepting ? QStringLiteral("ACCEPT") : QStringLiteral("REJECT"));
     return pixmap;
 }
 
@@ -352,8 +352,8 @@ QPixmap listChoicePicture(bool buddies, QSize size)
     } else {
         for (qreal dx : { -r * 0.55, r * 0.55 }) {
             p.drawEllipse(QPointF(c.x() + dx, c.y() - r * 0.45), r * 0.34, r * 0.34);
-            p.drawChord(QRectF(c.x() + dx - r * 0.6, c.y() + r * 0.05, r * 1.2, r * 1.4), 0,
-                180 * 16);
+            p.drawChord(
+                QRectF(c.x() + dx - r * 0.6, c.y() + r * 0.05, r * 1.2, r * 1.4), 0, 180 * 16);
         }
     }
     return pixmap;

@@ -6,7 +6,8 @@
 
 namespace vqv {
 
-Picture::Picture(QWidget *parent, const QString &objectName) : QLabel(parent)
+Picture::Picture(QWidget *parent, const QString &objectName)
+    : QLabel(parent)
 {
     setObjectName(objectName);
     setMouseTracking(true);
@@ -21,7 +22,7 @@ void Picture::mousePressEvent(QMouseEvent *event)
 void Picture::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool click = m_pressed && event->button() == Qt::LeftButton
-                       && rect().contains(event->position().toPoint());
+        && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click)
         Q_EMIT Click();
@@ -40,7 +41,7 @@ void Picture::mouseMoveEvent(QMouseEvent *event)
 }
 
 GlowPair GlowPair::make(QWidget *parent, const QString &name, const QString &glowName,
-                        const QString &label, const QRect &geometry, const QString &toolTip)
+    const QString &label, const QRect &geometry, const QString &toolTip)
 {
     GlowPair pair;
     pair.plain = new Picture(parent, name);

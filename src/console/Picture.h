@@ -34,7 +34,7 @@ struct GlowPair {
     Picture *glow = nullptr;
 
     static GlowPair make(QWidget *parent, const QString &name, const QString &glowName,
-                         const QString &label, const QRect &geometry, const QString &toolTip);
+        const QString &label, const QRect &geometry, const QString &toolTip);
     // Moving over `background` hides the twin again.
     void hideOnMoveOver(Picture *background) const;
 };

@@ -39,7 +39,8 @@ QString uniqueKeyNote(const QString &name)
         + QStringLiteral(" >  who was already in your Address Book.") + CrLf
         + QStringLiteral("It could be that the person has simply created a new profile, but it "
                          "may also be an impersonation attempt.")
-        + CrLf + QStringLiteral("Please take appropriate measures to verify this person's identity.");
+        + CrLf
+        + QStringLiteral("Please take appropriate measures to verify this person's identity.");
 }
 
 QString boolText(bool on)
@@ -95,11 +96,12 @@ QString AddressBook::text() const
 {
     QString text;
     for (const AddressEntry &e : m_entries) {
-        text += QLatin1String(AddressTag::FullName) + e.fullName + QLatin1String(AddressTag::UserKey)
-            + QString::fromLatin1(e.userKey) + QLatin1String(AddressTag::Location) + e.location
-            + QLatin1String(AddressTag::Ip) + e.ip + QLatin1String(AddressTag::Buddy)
-            + boolText(e.buddy) + QLatin1String(AddressTag::Phone) + e.phone
-            + QLatin1String(AddressTag::EMail) + e.eMail;
+        text += QLatin1String(AddressTag::FullName) + e.fullName
+            + QLatin1String(AddressTag::UserKey) + QString::fromLatin1(e.userKey)
+            + QLatin1String(AddressTag::Location) + e.location + QLatin1String(AddressTag::Ip)
+            + e.ip + QLatin1String(AddressTag::Buddy) + boolText(e.buddy)
+            + QLatin1String(AddressTag::Phone) + e.phone + QLatin1String(AddressTag::EMail)
+            + e.eMail;
     }
     return text;
 }
@@ -113,9 +115,9 @@ AddressBook AddressBook::fromText(const QString &text)
         const qsizetype next = text.indexOf(first, start + first.size());
         const QString chunk = text.mid(start, next < 0 ? -1 : next - start);
         // Each value runs from its tag to the next tag of the entry, the last one to the end.
-        static constexpr std::array<const char *, 7> Tags = { AddressTag::FullName,
-            AddressTag::UserKey, AddressTag::Location, AddressTag::Ip, AddressTag::Buddy,
-            AddressTag::Phone, AddressTag::EMail };
+        static constexpr std::array<const char *, 7> Tags
+            = { AddressTag::FullName, AddressTag::UserKey, AddressTag::Location, AddressTag::Ip,
+                  AddressTag::Buddy, AddressTag::Phone, AddressTag::EMail };
         std::array<QString, 7> values;
         qsizetype from = 0;
         for (size_t t = 0; t < Tags.size(); ++t) {

@@ -87,7 +87,8 @@ void AddressBookPanel::buildPanel()
 
     btn_AddressClose2 = new Picture(frame_AddressBook, QStringLiteral("btn_AddressClose2"));
     btn_AddressClose2->setGeometry(452, 8, 28, 28);
-    btn_AddressClose2->setPixmap(art::badgePicture(QChar(0x00D7), colours.panelEdge, QSize(28, 28)));
+    btn_AddressClose2->setPixmap(
+        art::badgePicture(QChar(0x00D7), colours.panelEdge, QSize(28, 28)));
     btn_AddressClose2->setToolTip(tr("Close the Address Book"));
     connect(btn_AddressClose2, &Picture::Click, this, &AddressBookPanel::AddressCloseClick);
 
@@ -124,7 +125,8 @@ void AddressBookPanel::buildPanel()
     lbl_NAT->hide();
     y += rowHeight;
     captionLabel(frame_AddressBook, tr("Location:"), QRect(captionX, y, 90, 20));
-    lbl_Add_Location = detailLabel(frame_AddressBook, "lbl_Add_Location", QRect(valueX, y, 360, 20));
+    lbl_Add_Location
+        = detailLabel(frame_AddressBook, "lbl_Add_Location", QRect(valueX, y, 360, 20));
 
     chk_BuddyList = new QCheckBox(tr("Add to Buddy List"), frame_AddressBook);
     chk_BuddyList->setObjectName(QStringLiteral("chk_BuddyList"));
@@ -201,8 +203,8 @@ void AddressBookPanel::SaveAddressBook()
     const ConsoleState &state = m_instance.state();
     if (state.profile.userKey.isEmpty() || m_fileLocked)
         return;
-    writeAddressBookFile(state.paths.addressBookFile, state.profile.passPhrase, m_book.text(),
-        m_instance.crypto1());
+    writeAddressBookFile(
+        state.paths.addressBookFile, state.profile.passPhrase, m_book.text(), m_instance.crypto1());
 }
 
 // ---- Identity checks ----
@@ -221,8 +223,7 @@ void AddressBookPanel::AddOrCheckPeer(const QString &fullName, const QByteArray 
     peer.ip = ip;
     peer.phone = phone;
     peer.eMail = eMail;
-    const QStringList notes
-        = m_book.addOrCheck(peer, m_instance.state().profile.autoAddBuddies);
+    const QStringList notes = m_book.addOrCheck(peer, m_instance.state().profile.autoAddBuddies);
     for (const QString &note : notes)
         m_console.systemLine(note);
     RefreshAddressBookList(0);
@@ -237,8 +238,8 @@ void AddressBookPanel::RefreshAddressBookList(int index)
     if (m_book.isEmpty()) {
         lst_AddressBook->addItem(QLatin1String(AddressLine::Empty));
         lbl_NAT->hide();
-        lst_AddressBook->setToolTip(tr(
-            "Users will be automatically added to your Address Book as you connect to them"));
+        lst_AddressBook->setToolTip(
+            tr("Users will be automatically added to your Address Book as you connect to them"));
         return;
     }
     lst_AddressBook->setToolTip(tr("Double-click a name to place a call"));
@@ -358,8 +359,8 @@ QCoro::Task<> AddressBookPanel::AddressBookDblClick()
 QString AddressBookPanel::mailtoTarget(const QString &eMail)
 {
     for (const QChar c : eMail) {
-        if (c == u'?' || c == u'&' || c == u'%' || c.isSpace() || c.category() == QChar::Other_Control
-            || c.category() == QChar::Other_Format)
+        if (c == u'?' || c == u'&' || c == u'%' || c.isSpace()
+            || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
             return {};
     }
     QUrl url;

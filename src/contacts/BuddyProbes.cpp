@@ -63,7 +63,8 @@ AckProgress gatherAcknowledgement(QByteArray &gathered, const QByteArray &arriva
     return AckProgress::NotAck;
 }
 
-BuddyListLines composeBuddyList(const AddressBook &book, const OnlineList &seen, const QDateTime &now)
+BuddyListLines composeBuddyList(
+    const AddressBook &book, const OnlineList &seen, const QDateTime &now)
 {
     QStringList online;
     QStringList offline;
@@ -81,7 +82,8 @@ BuddyListLines composeBuddyList(const AddressBook &book, const OnlineList &seen,
     if (!online.isEmpty()) {
         result.lines << QLatin1String(BuddyHeading::Online) << online;
         if (!offline.isEmpty())
-            result.lines << QLatin1String(BuddyHeading::Blank) << QLatin1String(BuddyHeading::Offline);
+            result.lines << QLatin1String(BuddyHeading::Blank)
+                         << QLatin1String(BuddyHeading::Offline);
     } else if (!offline.isEmpty()) {
         result.lines << QLatin1String(BuddyHeading::Offline);
     }
@@ -91,7 +93,8 @@ BuddyListLines composeBuddyList(const AddressBook &book, const OnlineList &seen,
 
 bool isBuddyHeading(const QString &line)
 {
-    return line == QLatin1String(BuddyHeading::Online) || line == QLatin1String(BuddyHeading::Offline)
+    return line == QLatin1String(BuddyHeading::Online)
+        || line == QLatin1String(BuddyHeading::Offline)
         || line == QLatin1String(BuddyHeading::Blank);
 }
 

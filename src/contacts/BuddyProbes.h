@@ -28,8 +28,8 @@ inline constexpr int MaxProbesPerCycle = 999;
 
 // The buddies of a cycle, from the last entry of the book to the first. With more than `limit`
 // of them, `limit` are taken from position `start` on (wrapping round), in the same order.
-ProbeSelection selectProbeTargets(
-    const AddressBook &book, const QByteArray &ownUserKey, int start, int limit = MaxProbesPerCycle);
+ProbeSelection selectProbeTargets(const AddressBook &book, const QByteArray &ownUserKey, int start,
+    int limit = MaxProbesPerCycle);
 
 // Whether a probe goes to `buddyIp` at all: never to the own address; from a private address to
 // anyone; from a public one to public addresses only.
@@ -59,7 +59,8 @@ struct BuddyListLines {
     QStringList lines;
     int online = 0;
 };
-BuddyListLines composeBuddyList(const AddressBook &book, const OnlineList &seen, const QDateTime &now);
+BuddyListLines composeBuddyList(
+    const AddressBook &book, const OnlineList &seen, const QDateTime &now);
 
 // A heading or the blank line of the buddy list.
 bool isBuddyHeading(const QString &line);

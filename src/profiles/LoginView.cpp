@@ -7,8 +7,8 @@
 #include "profiles/PassKeys.h"
 #include "profiles/ProfileFile.h"
 #include "services/Clock.h"
-#include "shell/InstallLayout.h"
 #include "shell/ConsoleView.h"
+#include "shell/InstallLayout.h"
 #include "shell/Instance.h"
 
 #include <QCloseEvent>

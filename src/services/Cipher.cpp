@@ -4,13 +4,11 @@
 
 #include <QFile>
 #include <QSaveFile>
-
+#include <algorithm>
+#include <list>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-
-#include <algorithm>
-#include <list>
 #include <vector>
 
 namespace vqv {

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 namespace vqv {
@@ -71,8 +70,8 @@ public:
 
     // The common text paths: raw in, printable out; printable in, raw out.
     QByteArray encryptText(const QByteArray &passPhrase, const QByteArray &plain, int bits = 256);
-    CipherResult decryptText(const QByteArray &passPhrase, const QByteArray &printable,
-                             int bits = 256);
+    CipherResult decryptText(
+        const QByteArray &passPhrase, const QByteArray &printable, int bits = 256);
 
 Q_SIGNALS:
     void Progress(int percent);

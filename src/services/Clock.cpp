@@ -1,7 +1,6 @@
 #include "services/Clock.h"
 
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +17,10 @@ void PauseAwaiter::await_suspend(std::coroutine_handle<> handle)
 }
 
 ClockTimer::ClockTimer(Clock *clock, int intervalMs, QObject *parent)
-    : QObject(parent), m_clock(clock), m_timer(new QTimer(this)), m_intervalMs(intervalMs)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_timer(new QTimer(this))
+    , m_intervalMs(intervalMs)
 {
     applySpeed();
     connect(m_timer, &QTimer::timeout, this, &ClockTimer::timeout);
@@ -58,7 +60,9 @@ void ClockTimer::applySpeed()
     m_timer->setInterval(m_clock ? m_clock->realMs(m_intervalMs) : m_intervalMs);
 }
 
-Clock::Clock(QObject *parent) : QObject(parent), m_wallStart(QDateTime::currentDateTime())
+Clock::Clock(QObject *parent)
+    : QObject(parent)
+    , m_wallStart(QDateTime::currentDateTime())
 {
     m_elapsed.start();
 }
@@ -119,7 +123,7 @@ void Clock::addWaiter(PauseAwaiter *awaiter, std::coroutine_handle<> handle)
 {
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
-    m_waiters.push_back(Waiter{timer, handle, &awaiter->m_result});
+    m_waiters.push_back(Waiter { timer, handle, &awaiter->m_result });
     auto it = std::prev(m_waiters.end());
     connect(timer, &QTimer::timeout, this, [this, it] {
         Waiter w = *it;

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <coroutine>
 #include <list>
 
@@ -20,7 +19,10 @@ class Clock;
 class PauseAwaiter
 {
 public:
-    PauseAwaiter(Clock *clock, int realMs) : m_clock(clock), m_realMs(realMs) {}
+    PauseAwaiter(Clock *clock, int realMs)
+        : m_clock(clock)
+        , m_realMs(realMs)
+    { }
     bool await_ready() const noexcept;
     void await_suspend(std::coroutine_handle<> handle);
     [[nodiscard]] bool await_resume() const noexcept { return m_result; }

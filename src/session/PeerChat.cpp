@@ -102,8 +102,7 @@ void PeerSessions::ReceiveChatLine(
     const qsizetype messageAt = sealed.indexOf(Wire::ChatMessage);
     if (name.isEmpty() || token.isEmpty() || messageAt < 0)
         return;
-    const QString message
-        = QString::fromUtf8(sealed.mid(messageAt + Wire::ChatMessage.size()));
+    const QString message = QString::fromUtf8(sealed.mid(messageAt + Wire::ChatMessage.size()));
 
     // Only the connection the line came through may speak for this name and token.
     bool accepted = false;

@@ -257,8 +257,7 @@ QCoro::Task<> PeerSessions::SendLeaveNotice(QByteArray userKey)
             const int highest = m_table.highestUsedSlot();
             for (int slot = 1; slot <= highest; ++slot) {
                 const ParticipantRecord *record = m_table.at(slot);
-                if (!record || record->incomingSide != incomingSide
-                    || !isJoinedConnection(*record))
+                if (!record || record->incomingSide != incomingSide || !isJoinedConnection(*record))
                     continue;
                 // A connection that is gone takes nothing and needs no gap.
                 if (!sendOn(incomingSide, record->socketIndex, frame))

@@ -2,7 +2,6 @@
 #include "session/PeerSessions.h"
 
 #include "alerts/Alerts.h"
-
 #include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
 #include "chat/ChatLines.h"
@@ -541,8 +540,7 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
 // ---- Parts that come later ----
 
 void PeerSessions::AddOrCheckPeer(const QString &displayName, const QByteArray &userKey,
-    const QString &location, const QString &reportedIp, const QString &phone,
-    const QString &eMail)
+    const QString &location, const QString &reportedIp, const QString &phone, const QString &eMail)
 {
     m_console.contacts().addressBook().AddOrCheckPeer(
         displayName, userKey, location, reportedIp, phone, eMail);

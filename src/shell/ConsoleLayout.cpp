@@ -1,7 +1,7 @@
 // Builds the widgets of the console. Positions are pixels; the send-to selector keeps its
 // well-known places (80, 427) on the Chat console and (80, 291) on the Files console.
-#include "console/Artwork.h"
 #include "chat/Transcript.h"
+#include "console/Artwork.h"
 #include "profiles/ProfileRecord.h"
 #include "shell/ConsoleView.h"
 
@@ -22,8 +22,7 @@ namespace {
 constexpr int ConsoleWidth = 960;
 constexpr int ConsoleHeight = 660;
 
-template<class W>
-W *named(QWidget *parent, const char *name)
+template <class W> W *named(QWidget *parent, const char *name)
 {
     auto *w = new W(parent);
     w->setObjectName(QLatin1String(name));
@@ -66,15 +65,14 @@ void buildLeftColumnButtons(QWidget *console)
         const char *tip;
     };
     const Face faces[] = {
-        {"Image6", QRect(20, 76, 98, 20), "Participants", "Switch view to Buddy List"},
-        {"btn_SelParticipants", QRect(124, 76, 46, 20), "People", "Display Participants Window"},
-        {"btn_SelBuddyList", QRect(174, 76, 46, 20), "Buddies", "Display Buddy List Window"},
+        { "Image6", QRect(20, 76, 98, 20), "Participants", "Switch view to Buddy List" },
+        { "btn_SelParticipants", QRect(124, 76, 46, 20), "People", "Display Participants Window" },
+        { "btn_SelBuddyList", QRect(174, 76, 46, 20), "Buddies", "Display Buddy List Window" },
     };
     for (const Face &face : faces) {
         auto *picture = new Picture(console, QLatin1String(face.name));
         picture->setGeometry(face.geometry);
-        picture->setPixmap(
-            art::buttonFace(QObject::tr(face.label), face.geometry.size(), false));
+        picture->setPixmap(art::buttonFace(QObject::tr(face.label), face.geometry.size(), false));
         picture->setToolTip(QObject::tr(face.tip));
     }
     auto *info = new Picture(console, QStringLiteral("btn_Info"));
@@ -112,13 +110,13 @@ void ConsoleView::buildWidgets()
         " QFrame#frame_Alerts, QFrame#frame_FileTransfer { border: 1px solid %4;"
         " border-radius: 8px; }")
                       .arg(art::palette().backgroundBottom.name(), art::palette().text.name(),
-                           art::palette().panel.name(), art::palette().panelEdge.name(),
-                           art::palette().accent.name(), art::palette().backgroundBottom.name()));
+                          art::palette().panel.name(), art::palette().panelEdge.name(),
+                          art::palette().accent.name(), art::palette().backgroundBottom.name()));
     const QSize backgroundSize(ConsoleWidth, ConsoleHeight - 60);
     img_chat = new Picture(this, QStringLiteral("img_chat"));
     img_Files = new Picture(this, QStringLiteral("img_Files"));
     img_Config = new Picture(this, QStringLiteral("img_Config"));
-    for (Picture *background : {img_chat, img_Files, img_Config}) {
+    for (Picture *background : { img_chat, img_Files, img_Config }) {
         background->setGeometry(QRect(QPoint(0, 60), backgroundSize));
         background->setPixmap(art::backgroundPicture(backgroundSize));
         background->lower();
@@ -137,14 +135,13 @@ void ConsoleView::buildNavigation()
     btn_Glow_Reset->setGeometry(0, 0, ConsoleWidth, 60);
     btn_Glow_Reset->setPixmap(art::backgroundPicture(QSize(ConsoleWidth, 60)));
     btn_Chat = GlowPair::make(this, QStringLiteral("btn_Chat"), QStringLiteral("btn_Chat_Glow"),
-                              tr("Chat"), QRect(20, 12, 130, 36), tr("Display Chat Console"));
+        tr("Chat"), QRect(20, 12, 130, 36), tr("Display Chat Console"));
     btn_Files = GlowPair::make(this, QStringLiteral("btn_Files"), QStringLiteral("btn_Files_Glow"),
-                               tr("Files"), QRect(160, 12, 130, 36),
-                               tr("Display File Transfer Console"));
-    btn_Config = GlowPair::make(this, QStringLiteral("btn_Config"),
-                                QStringLiteral("btn_Config_Glow"), tr("Configuration"),
-                                QRect(300, 12, 150, 36), tr("Display Configuration Console"));
-    for (const GlowPair &pair : {btn_Chat, btn_Files, btn_Config})
+        tr("Files"), QRect(160, 12, 130, 36), tr("Display File Transfer Console"));
+    btn_Config
+        = GlowPair::make(this, QStringLiteral("btn_Config"), QStringLiteral("btn_Config_Glow"),
+            tr("Configuration"), QRect(300, 12, 150, 36), tr("Display Configuration Console"));
+    for (const GlowPair &pair : { btn_Chat, btn_Files, btn_Config })
         pair.hideOnMoveOver(btn_Glow_Reset);
 }
 
@@ -161,13 +158,13 @@ void ConsoleView::buildCalling()
         ->setObjectName(QStringLiteral("lbl_CallIP"));
     txt_IP = box(this, "txt_IP", QRect(740, 92, 200, 26), 15);
     btn_Call = GlowPair::make(this, QStringLiteral("btn_Call"), QStringLiteral("btn_Call_Glow"),
-                              tr("Call"), QRect(740, 124, 200, 34), tr("Call this address"));
+        tr("Call"), QRect(740, 124, 200, 34), tr("Call this address"));
     btn_AddressBook = GlowPair::make(this, QStringLiteral("btn_AddressBook"),
-                                     QStringLiteral("btn_AddressBook_Glow"), tr("Address Book"),
-                                     QRect(740, 164, 200, 34), tr("Open your Address Book"));
-    btn_HangUp = GlowPair::make(this, QStringLiteral("btn_HangUp"),
-                                QStringLiteral("btn_HangUp_Glow"), tr("Hang Up"),
-                                QRect(740, 204, 200, 34), tr("Leave this chat session"));
+        QStringLiteral("btn_AddressBook_Glow"), tr("Address Book"), QRect(740, 164, 200, 34),
+        tr("Open your Address Book"));
+    btn_HangUp
+        = GlowPair::make(this, QStringLiteral("btn_HangUp"), QStringLiteral("btn_HangUp_Glow"),
+            tr("Hang Up"), QRect(740, 204, 200, 34), tr("Leave this chat session"));
     btn_AcceptCalls = new Picture(this, QStringLiteral("btn_AcceptCalls"));
     btn_AcceptCalls->setGeometry(740, 248, 200, 36);
     btn_AcceptCalls->setPixmap(art::callsPicture(false, QSize(200, 36)));
@@ -202,7 +199,7 @@ void ConsoleView::buildChat()
     txt_Message->setGeometry(235, 500, 420, 80);
     txt_Message->setAcceptRichText(false);
     btn_Send = GlowPair::make(this, QStringLiteral("btn_Send"), QStringLiteral("btn_Send_Glow"),
-                              tr("Send"), QRect(665, 500, 60, 80), tr("Send your message"));
+        tr("Send"), QRect(665, 500, 60, 80), tr("Send your message"));
     struct ChatAction {
         QPushButton **button;
         const char *name;
@@ -212,13 +209,13 @@ void ConsoleView::buildChat()
     };
     const ChatAction actions[] = {
         { &btn_ExpandView, "btn_ExpandView", tr("Expand"), tr("Expand the chat window"),
-          &Transcript::expandRequested },
+            &Transcript::expandRequested },
         { &btn_SaveChat, "btn_SaveChat", tr("Save"), tr("Encrypt and Save this chat session"),
-          &Transcript::saveRequested },
+            &Transcript::saveRequested },
         { &btn_OpenChat, "btn_OpenChat", tr("Open"), tr("Open and Decrypt a saved chat session"),
-          &Transcript::loadRequested },
+            &Transcript::loadRequested },
         { &btn_Print, "btn_Print", tr("Print"), tr("Print this chat session"),
-          &Transcript::printRequested },
+            &Transcript::printRequested },
     };
     int left = 740;
     for (const ChatAction &action : actions) {
@@ -228,12 +225,12 @@ void ConsoleView::buildChat()
         button->setGeometry(left, 548, 46, 30);
         // The transcript's menu items and these buttons run the same routines.
         connect(button, &QPushButton::clicked, this,
-                [this, request = action.request] { (m_transcript->*request)(); });
+            [this, request = action.request] { (m_transcript->*request)(); });
         *action.button = button;
         left += 51;
     }
-    for (const GlowPair &pair : {btn_Call, btn_AddressBook, btn_HangUp, btn_Send, btn_Chat,
-                                 btn_Files, btn_Config})
+    for (const GlowPair &pair :
+        { btn_Call, btn_AddressBook, btn_HangUp, btn_Send, btn_Chat, btn_Files, btn_Config })
         pair.hideOnMoveOver(img_chat);
 }
 
@@ -248,9 +245,9 @@ void ConsoleView::buildFiles()
     txt_FileDetails = named<QTextEdit>(this, "txt_FileDetails");
     txt_FileDetails->setGeometry(235, 120, 480, 120);
     txt_FileDetails->setReadOnly(true);
-    btn_SendFile = GlowPair::make(this, QStringLiteral("btn_SendFile"),
-                                  QStringLiteral("btn_SendFileGlow"), tr("Send File"),
-                                  QRect(235, 256, 140, 36), tr("Send this file"));
+    btn_SendFile
+        = GlowPair::make(this, QStringLiteral("btn_SendFile"), QStringLiteral("btn_SendFileGlow"),
+            tr("Send File"), QRect(235, 256, 140, 36), tr("Send this file"));
     lbl_SendStatus = named<QLabel>(this, "lbl_SendStatus");
     lbl_SendStatus->setGeometry(235, 300, 480, 20);
     lbl_progress_1 = named<QLabel>(this, "lbl_progress_1");
@@ -260,8 +257,8 @@ void ConsoleView::buildFiles()
     btn_ViewReceived = named<QPushButton>(this, "btn_ViewReceived");
     btn_ViewReceived->setText(tr("View Received"));
     btn_ViewReceived->setGeometry(235, 350, 140, 30);
-    for (const GlowPair &pair : {btn_Call, btn_AddressBook, btn_HangUp, btn_SendFile, btn_Chat,
-                                 btn_Files, btn_Config})
+    for (const GlowPair &pair :
+        { btn_Call, btn_AddressBook, btn_HangUp, btn_SendFile, btn_Chat, btn_Files, btn_Config })
         pair.hideOnMoveOver(img_Files);
 }
 
@@ -274,12 +271,12 @@ void ConsoleView::buildConfiguration()
         const char *tip;
     };
     const OptionButton options[] = {
-        {&btn_AboutYou, "btn_AboutYou", "About You", "Click to Edit Personal Information"},
-        {&btn_Encryption, "btn_Encryption", "Encryption", "Click to Edit Encryption Options"},
-        {&btn_BuddyList, "btn_BuddyList", "Buddy List", "Click to Edit Buddy List Options"},
-        {&btn_Alerts, "btn_Alerts", "Alerts", "Click to Edit Alert Options"},
-        {&btn_FileTransfer, "btn_FileTransfer", "File Transfer",
-         "Click to Edit File Transfer Options"},
+        { &btn_AboutYou, "btn_AboutYou", "About You", "Click to Edit Personal Information" },
+        { &btn_Encryption, "btn_Encryption", "Encryption", "Click to Edit Encryption Options" },
+        { &btn_BuddyList, "btn_BuddyList", "Buddy List", "Click to Edit Buddy List Options" },
+        { &btn_Alerts, "btn_Alerts", "Alerts", "Click to Edit Alert Options" },
+        { &btn_FileTransfer, "btn_FileTransfer", "File Transfer",
+            "Click to Edit File Transfer Options" },
     };
     int top = 130;
     for (const OptionButton &option : options) {
@@ -300,13 +297,13 @@ void ConsoleView::buildConfiguration()
         int maxLength;
     };
     const Field fields[] = {
-        {&txt_UserName, "txt_UserName", "User name", 20},
-        {&txt_SetPass1, "txt_SetPass1", "Password", 25},
-        {&txt_SetPass2, "txt_SetPass2", "Confirm password", 25},
-        {&txt_FullName, "txt_FullName", "Full name", 40},
-        {&txt_eMail, "txt_eMail", "E-mail address", 40},
-        {&txt_Phone, "txt_Phone", "Phone", 25},
-        {&txt_Location, "txt_Location", "Location", 30},
+        { &txt_UserName, "txt_UserName", "User name", 20 },
+        { &txt_SetPass1, "txt_SetPass1", "Password", 25 },
+        { &txt_SetPass2, "txt_SetPass2", "Confirm password", 25 },
+        { &txt_FullName, "txt_FullName", "Full name", 40 },
+        { &txt_eMail, "txt_eMail", "E-mail address", 40 },
+        { &txt_Phone, "txt_Phone", "Phone", 25 },
+        { &txt_Location, "txt_Location", "Location", 30 },
     };
     int y = 20;
     for (const Field &field : fields) {
@@ -317,12 +314,11 @@ void ConsoleView::buildConfiguration()
     txt_SetPass1->setEchoMode(QLineEdit::Password);
     txt_SetPass2->setEchoMode(QLineEdit::Password);
     btn_CreateProfile = GlowPair::make(frame_AboutYou, QStringLiteral("btn_CreateProfile"),
-                                       QStringLiteral("btn_CreateProfile_Glow"),
-                                       tr("Create Profile"), QRect(180, y + 10, 150, 36),
-                                       tr("Create your new profile"));
+        QStringLiteral("btn_CreateProfile_Glow"), tr("Create Profile"), QRect(180, y + 10, 150, 36),
+        tr("Create your new profile"));
     btn_SaveProfile = GlowPair::make(frame_AboutYou, QStringLiteral("btn_SaveProfile"),
-                                     QStringLiteral("btn_SaveProfile_Glow"), tr("Save Profile"),
-                                     QRect(340, y + 10, 150, 36), tr("Save your profile"));
+        QStringLiteral("btn_SaveProfile_Glow"), tr("Save Profile"), QRect(340, y + 10, 150, 36),
+        tr("Save your profile"));
 
     frame_Encryption = optionFrame(this, "frame_Encryption");
     caption(frame_Encryption, tr("Security mode at start-up:"), QRect(20, 20, 300, 20));
@@ -359,15 +355,14 @@ void ConsoleView::buildConfiguration()
     chk_AutoBuddyNo->setGeometry(40, 198, 300, 22);
 
     frame_Alerts = optionFrame(this, "frame_Alerts");
-    static const char *const events[] = {"Join", "Leave", "FileRcv", "FileSent",
-                                         "NewChat", "Buddy", "BuddyGone"};
-    static const char *const eventLabels[] = {"A participant joins", "A participant leaves",
-                                              "A file is received", "A file was sent",
-                                              "A new chat arrives", "A buddy comes online",
-                                              "A buddy goes offline"};
-    static const char *const kinds[] = {"Sound", "Flash", "Chat", "PopUp"};
-    static const char *const kindLabels[] = {"Play Sound", "Flash Taskbar", "Chat Message",
-                                             "PopUp Message"};
+    static const char *const events[]
+        = { "Join", "Leave", "FileRcv", "FileSent", "NewChat", "Buddy", "BuddyGone" };
+    static const char *const eventLabels[]
+        = { "A participant joins", "A participant leaves", "A file is received", "A file was sent",
+              "A new chat arrives", "A buddy comes online", "A buddy goes offline" };
+    static const char *const kinds[] = { "Sound", "Flash", "Chat", "PopUp" };
+    static const char *const kindLabels[]
+        = { "Play Sound", "Flash Taskbar", "Chat Message", "PopUp Message" };
     for (int k = 0; k < AlertKindCount; ++k)
         caption(frame_Alerts, tr(kindLabels[k]), QRect(200 + k * 120, 14, 118, 20));
     for (int e = 0; e < AlertEventCount; ++e) {
@@ -376,8 +371,8 @@ void ConsoleView::buildConfiguration()
             if (e == int(AlertEvent::NewChat) && k == int(AlertKind::Chat))
                 continue;
             auto *check = new QCheckBox(frame_Alerts);
-            check->setObjectName(QStringLiteral("chk_%1%2").arg(QLatin1String(events[e]),
-                                                                 QLatin1String(kinds[k])));
+            check->setObjectName(
+                QStringLiteral("chk_%1%2").arg(QLatin1String(events[e]), QLatin1String(kinds[k])));
             check->setGeometry(230 + k * 120, 44 + e * 36, 24, 22);
             alertBoxes[ProfileRecord::alertIndex(AlertEvent(e), AlertKind(k))] = check;
         }
@@ -388,39 +383,39 @@ void ConsoleView::buildConfiguration()
     lbl_ReceivedFiles = named<QLabel>(frame_FileTransfer, "lbl_ReceivedFiles");
     lbl_ReceivedFiles->setGeometry(20, 46, 660, 22);
 
-    for (const GlowPair &pair : {btn_Call, btn_AddressBook, btn_HangUp, btn_Send, btn_SendFile,
-                                 btn_Chat, btn_Files, btn_Config, btn_CreateProfile,
-                                 btn_SaveProfile})
+    for (const GlowPair &pair : { btn_Call, btn_AddressBook, btn_HangUp, btn_Send, btn_SendFile,
+             btn_Chat, btn_Files, btn_Config, btn_CreateProfile, btn_SaveProfile })
         pair.hideOnMoveOver(img_Config);
 }
 
 QList<QWidget *> ConsoleView::leftColumnAndCalling() const
 {
-    QList<QWidget *> column{lst_Connections};
-    for (const char *name : {"Image6", "btn_SelParticipants", "btn_SelBuddyList", "btn_Info",
-                             "btn_Kill"}) {
+    QList<QWidget *> column { lst_Connections };
+    for (const char *name :
+        { "Image6", "btn_SelParticipants", "btn_SelBuddyList", "btn_Info", "btn_Kill" }) {
         if (QWidget *w = findChild<QWidget *>(QLatin1String(name)))
             column.append(w);
     }
-    return column + QList<QWidget *>{txt_IP, btn_Call.plain, btn_AddressBook.plain, btn_HangUp.plain,
-            btn_AcceptCalls, lbl_LocalIP, opt_Normal, opt_Ultra, cmb_SendTo, lbl_SendTo};
+    return column
+        + QList<QWidget *> { txt_IP, btn_Call.plain, btn_AddressBook.plain, btn_HangUp.plain,
+              btn_AcceptCalls, lbl_LocalIP, opt_Normal, opt_Ultra, cmb_SendTo, lbl_SendTo };
 }
 
 QList<QWidget *> ConsoleView::chatWidgets() const
 {
-    return {img_chat, txt_Message, btn_Send.plain};
+    return { img_chat, txt_Message, btn_Send.plain };
 }
 
 QList<QWidget *> ConsoleView::filesWidgets() const
 {
-    return {img_Files, btn_BrowseFiles, btn_ViewReceived, btn_SendFile.plain, lbl_SendStatus,
-            lbl_progress_1, txt_FileDetails};
+    return { img_Files, btn_BrowseFiles, btn_ViewReceived, btn_SendFile.plain, lbl_SendStatus,
+        lbl_progress_1, txt_FileDetails };
 }
 
 QList<QWidget *> ConsoleView::configWidgets() const
 {
-    return {img_Config, btn_AboutYou, btn_Encryption, btn_BuddyList, btn_Alerts, btn_FileTransfer,
-            img_ConfigLabel, img_ArrowConfig, btn_ConfigHelp, img_Web};
+    return { img_Config, btn_AboutYou, btn_Encryption, btn_BuddyList, btn_Alerts, btn_FileTransfer,
+        img_ConfigLabel, img_ArrowConfig, btn_ConfigHelp, img_Web };
 }
 
 } // namespace vqv

@@ -58,8 +58,8 @@ QCoro::Task<bool> ConsoleView::QueryUnload()
     if (!state.profile.userKey.isEmpty() && !state.profile.fullName.isEmpty()
         && !state.profile.location.isEmpty() && !state.profile.passPhrase.isEmpty()) {
         refreshPathsAndBoxes();
-        WriteProfileFile(state.paths.profilesFolder, state.userName, state.profile,
-                         m_instance.crypto1());
+        WriteProfileFile(
+            state.paths.profilesFolder, state.userName, state.profile, m_instance.crypto1());
         SaveAddressBook();
     }
     if (state.profileCreatedFlag)
@@ -85,7 +85,7 @@ QCoro::Task<> ConsoleView::Unload()
         instance.consoleClosed(this);
         co_return;
     }
-    for (SocketArray *array : {&instance.sckSend(), &instance.sckRcv()}) {
+    for (SocketArray *array : { &instance.sckSend(), &instance.sckRcv() }) {
         for (int i = 1; i <= 50; ++i) {
             if (!array->element(i))
                 continue;

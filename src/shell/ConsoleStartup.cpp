@@ -39,7 +39,7 @@ QString startupFailureText()
                "to read/write files and has permission to register DLL files (this may require the "
                "Windows Administrator account).\n3.  Restart Windows\n\nFor further assistance, "
                "please visit ")
-           + QLatin1String(MakerAddress);
+        + QLatin1String(MakerAddress);
 }
 
 void setBox(QLineEdit *edit, bool enabled)
@@ -74,7 +74,7 @@ void ConsoleView::layOutForNewProfile()
     for (QWidget *w : configWidgets())
         w->hide();
     img_Config->show();
-    for (const GlowPair &pair : {btn_Chat, btn_Files, btn_Config}) {
+    for (const GlowPair &pair : { btn_Chat, btn_Files, btn_Config }) {
         pair.plain->hide();
         pair.glow->hide();
     }
@@ -119,13 +119,13 @@ QCoro::Task<> ConsoleView::normalStartup()
         break;
     case CustomPortSwitch::Result::Accepted:
         state.port = QString::number(customPort.port);
-        systemLine(QStringLiteral("Custom Port switch accepted.  Now sending and receiving on Port ")
-                   + state.port);
+        systemLine(
+            QStringLiteral("Custom Port switch accepted.  Now sending and receiving on Port ")
+            + state.port);
         break;
     case CustomPortSwitch::Result::OutOfRange:
         m_instance.platform().messageBox().show(QStringLiteral("Vantrel Quorivane"),
-                                                QLatin1String(CustomPortErrorText),
-                                                MessageBoxLayer::Icon::Critical);
+            QLatin1String(CustomPortErrorText), MessageBoxLayer::Icon::Critical);
         break;
     case CustomPortSwitch::Result::NotANumber:
         startupFailure();
@@ -152,8 +152,9 @@ QCoro::Task<> ConsoleView::normalStartup()
         co_return;
     if (m_instance.hasSwitch(QStringLiteral("-s"))) {
         state.silentMode = true;
-        systemLine(QStringLiteral("Silent Mode switch accepted.  VantrelQV will not play any sounds "
-                                  "in this mode."));
+        systemLine(
+            QStringLiteral("Silent Mode switch accepted.  VantrelQV will not play any sounds "
+                           "in this mode."));
     }
     const bool ran4 = co_await clock.pause(0);
     if (!ran4 || !self)
@@ -196,8 +197,7 @@ void ConsoleView::startupFailure()
     QPointer<ConsoleView> self(this);
     auto ask = [](QPointer<ConsoleView> view, Instance *instance, QString text) -> QCoro::Task<> {
         co_await instance->platform().messageBox().ask(QStringLiteral("Vantrel Quorivane"), text,
-                                                       MessageBoxLayer::Icon::Critical,
-                                                       MessageBoxLayer::Buttons::Ok);
+            MessageBoxLayer::Icon::Critical, MessageBoxLayer::Buttons::Ok);
         if (view && !instance->isFinishing())
             view->requestClose();
     };
@@ -265,8 +265,8 @@ void ConsoleView::refreshPathsAndBoxes()
     QDir().mkpath(paths.profilesFolder);
     if (!userKey.isEmpty() && !paths.userFolder.isEmpty()) {
         QDir().mkpath(paths.userFolder);
-        QFile::setPermissions(paths.userFolder,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(
+            paths.userFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QDir().mkpath(paths.binFolder);
     QDir().mkpath(paths.soundsFolder);
@@ -308,8 +308,9 @@ void ConsoleView::AcceptCallsClick()
         btn_AcceptCalls->setToolTip(
             QStringLiteral("You are currently accepting calls.  Click here to reject calls."));
         if (state.localIp == QLatin1String("127.0.0.1"))
-            systemLine(QStringLiteral("You are not connected to the internet, and appear to have no "
-                                      "valid network connections."));
+            systemLine(
+                QStringLiteral("You are not connected to the internet, and appear to have no "
+                               "valid network connections."));
         else
             systemLine(QStringLiteral("You are now accepting incoming calls."));
     }
@@ -322,11 +323,11 @@ void ConsoleView::Activate()
         return;
     state.welcomePending = false;
     systemLine(QStringLiteral("Welcome to the VantrelQV  (v ") + state.versionText
-               + QStringLiteral(")\r\n\r\nAll communications will be protected using 256-bit AES "
-                                "encryption, unique user keys and randomly-generated temporary "
-                                "session keys.  Your messages will be absolutely secure.\r\nTo "
-                                "begin, enter an IP address to call into the box on the right, or "
-                                "select a name from your Address Book or Buddy List."));
+        + QStringLiteral(")\r\n\r\nAll communications will be protected using 256-bit AES "
+                         "encryption, unique user keys and randomly-generated temporary "
+                         "session keys.  Your messages will be absolutely secure.\r\nTo "
+                         "begin, enter an IP address to call into the box on the right, or "
+                         "select a name from your Address Book or Buddy List."));
 }
 
 } // namespace vqv

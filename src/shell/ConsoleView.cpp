@@ -31,7 +31,9 @@
 
 namespace vqv {
 
-ConsoleView::ConsoleView(Instance &instance) : QWidget(nullptr), m_instance(instance)
+ConsoleView::ConsoleView(Instance &instance)
+    : QWidget(nullptr)
+    , m_instance(instance)
 {
     setObjectName(QStringLiteral("frm_QV_Main"));
     setWindowTitle(QStringLiteral("VantrelQV"));
@@ -177,8 +179,8 @@ void ConsoleView::SetPasswordClick()
 
 void ConsoleView::clearProfileBoxes()
 {
-    for (QLineEdit *edit : {txt_UserName, txt_FullName, txt_eMail, txt_Phone, txt_Location,
-                            txt_SetPass2, txt_SetPass1})
+    for (QLineEdit *edit : { txt_UserName, txt_FullName, txt_eMail, txt_Phone, txt_Location,
+             txt_SetPass2, txt_SetPass1 })
         edit->clear();
 }
 

@@ -5,7 +5,6 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
-
 #include <array>
 
 class QCheckBox;
@@ -162,8 +161,8 @@ public:
     GlowPair btn_Chat, btn_Files, btn_Config;
     Picture *img_ArrowChat = nullptr, *img_ArrowFiles = nullptr, *img_ArrowConfig = nullptr;
     Picture *btn_Lock = nullptr;
-    Picture *btn_ParticipantsHelp = nullptr, *btn_SecurityHelp = nullptr,
-            *btn_ConfigHelp = nullptr, *img_Web = nullptr;
+    Picture *btn_ParticipantsHelp = nullptr, *btn_SecurityHelp = nullptr, *btn_ConfigHelp = nullptr,
+            *img_Web = nullptr;
     Picture *edit_AboutYou = nullptr, *edit_Encryption = nullptr, *edit_BuddyList = nullptr,
             *edit_Alerts = nullptr, *edit_FileTransfer = nullptr;
     Picture *btn_Glow_Reset = nullptr;
@@ -212,7 +211,7 @@ public:
     QCheckBox *chk_BuddyYes = nullptr, *chk_BuddyNo = nullptr;
     QCheckBox *chk_AutoBuddyYes = nullptr, *chk_AutoBuddyNo = nullptr;
     // One per alert option in profile order; none for the chat notice of a new chat line.
-    std::array<QCheckBox *, 28> alertBoxes{};
+    std::array<QCheckBox *, 28> alertBoxes {};
     QLabel *lbl_ReceivedFiles = nullptr;
 
     QString currentOptionPanel;

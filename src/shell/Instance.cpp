@@ -17,7 +17,9 @@
 namespace vqv {
 
 Instance::Instance(const QStringList &args, const InstanceOptions &options, QObject *parent)
-    : QObject(parent), m_options(options), m_commandLine(args.join(QLatin1Char(' ')))
+    : QObject(parent)
+    , m_options(options)
+    , m_commandLine(args.join(QLatin1Char(' ')))
 {
     m_installFolder = options.installFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                       : options.installFolder;
@@ -47,7 +49,8 @@ Instance::~Instance()
         m_clock->stop();
     }
     // Views go first: they refer to the clock, the platform and the state.
-    for (QWidget *view : std::initializer_list<QWidget *> { m_console, m_privacy, m_login, m_intro })
+    for (QWidget *view :
+        std::initializer_list<QWidget *> { m_console, m_privacy, m_login, m_intro })
         delete view;
     // Sockets go before the clock they may still refer to.
     m_sckBuddy.reset();
@@ -230,14 +233,16 @@ void Instance::finish(int exitCode)
     m_exitCode = exitCode;
     // Every paused handler wakes with "stopped" and returns before anything is torn down.
     m_clock->stop();
-    for (SocketArray *array : {m_sckRcv.get(), m_sckSend.get(), m_sckFtSend.get(), m_sckBuddy.get()})
+    for (SocketArray *array :
+        { m_sckRcv.get(), m_sckSend.get(), m_sckFtSend.get(), m_sckBuddy.get() })
         array->closeAll();
     m_platform->shutdown();
     closeView(m_console);
     closeView(m_privacy);
     closeView(m_login);
     closeView(m_intro);
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT finished(m_exitCode); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT finished(m_exitCode); }, Qt::QueuedConnection);
 }
 
 } // namespace vqv

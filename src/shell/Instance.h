@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 
 namespace vqv {
@@ -36,8 +35,8 @@ class Instance : public QObject
     Q_OBJECT
 public:
     // args: the program's arguments after its own name.
-    explicit Instance(const QStringList &args, const InstanceOptions &options = {},
-                      QObject *parent = nullptr);
+    explicit Instance(
+        const QStringList &args, const InstanceOptions &options = {}, QObject *parent = nullptr);
     ~Instance() override;
 
     // The arguments joined by single blanks; switches are found in it by substring search.

@@ -19,9 +19,10 @@ struct CustomPortSwitch {
 
 CustomPortSwitch parseCustomPort(const QString &commandLine);
 
-inline constexpr char CustomPortErrorText[] =
-    "Custom Port Error.  Custom port must be a value between 10 and 65000. For example, to change "
-    "the communications port from the default 80 to 25000, type the following after the shortcut's "
-    "Target string:\n\n-p 25000";
+inline constexpr char CustomPortErrorText[] = "Custom Port Error.  Custom port must be a value "
+                                              "between 10 and 65000. For example, to change "
+                                              "the communications port from the default 80 to "
+                                              "25000, type the following after the shortcut's "
+                                              "Target string:\n\n-p 25000";
 
 } // namespace vqv

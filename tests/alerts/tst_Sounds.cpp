@@ -30,7 +30,8 @@ private Q_SLOTS:
             QVERIFY2(seconds > 0.02 && seconds < 1.5, name);
             int peak = 0;
             for (qsizetype i = 44; i + 1 < wave.size(); i += 2)
-                peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(wave.constData() + i))));
+                peak = std::max(
+                    peak, std::abs(int(qFromLittleEndian<qint16>(wave.constData() + i))));
             QVERIFY2(peak > 3000 && peak < 32767, name); // audible, never clipped
             QVERIFY2(!seen.contains(wave), name);
             seen.insert(wave);

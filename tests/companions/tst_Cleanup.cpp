@@ -35,10 +35,13 @@ struct Installed {
     ~Installed()
     {
         // So that the temporary folder can go, whoever runs the test.
-        QFile::setPermissions(path("Profiles/alice/Locked"),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(
+            path("Profiles/alice/Locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    QString path(const char *relative) const { return dir.path() + QLatin1Char('/') + QLatin1String(relative); }
+    QString path(const char *relative) const
+    {
+        return dir.path() + QLatin1Char('/') + QLatin1String(relative);
+    }
 
     void make()
     {
@@ -49,9 +52,11 @@ struct Installed {
         writeFile(path("Profiles/alice/alice.eab"), "address book");
         writeFile(path("Profiles/alice/Saved Chats/20260101_120000.cht"), "chat");
         writeFile(path("Profiles/alice/Received Files/ro.txt"), "read-only");
-        QVERIFY(QFile::setPermissions(path("Profiles/alice/Received Files/ro.txt"), QFile::ReadOwner));
+        QVERIFY(
+            QFile::setPermissions(path("Profiles/alice/Received Files/ro.txt"), QFile::ReadOwner));
         writeFile(path("Profiles/alice/Locked/inner.txt"), "in a read-only folder");
-        QVERIFY(QFile::setPermissions(path("Profiles/alice/Locked"), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(
+            path("Profiles/alice/Locked"), QFile::ReadOwner | QFile::ExeOwner));
         writeFile(path("Elsewhere/Received/photo.jpg"), "received outside");
         writeFile(path("Elsewhere/x"), "a file linked to");
         QVERIFY(QFile::link(path("Elsewhere"), path("Profiles/alice/outside")));
@@ -77,10 +82,14 @@ void TestCleanup::profilesFolderBelowInstallFolder_data()
 {
     QTest::addColumn<QString>("own");
     QTest::addColumn<QString>("profiles");
-    QTest::newRow("opt") << "/opt/VantrelQV/uninstall" << "/opt/VantrelQV/Profiles";
-    QTest::newRow("trailing slash") << "/opt/VantrelQV/uninstall/" << "/opt/VantrelQV/Profiles";
-    QTest::newRow("below root") << "/uninstall" << "/Profiles";
-    QTest::newRow("root") << "/" << "/Profiles";
+    QTest::newRow("opt") << "/opt/VantrelQV/uninstall"
+                         << "/opt/VantrelQV/Profiles";
+    QTest::newRow("trailing slash") << "/opt/VantrelQV/uninstall/"
+                                    << "/opt/VantrelQV/Profiles";
+    QTest::newRow("below root") << "/uninstall"
+                                << "/Profiles";
+    QTest::newRow("root") << "/"
+                          << "/Profiles";
 }
 
 void TestCleanup::profilesFolderBelowInstallFolder()
@@ -111,9 +120,10 @@ void TestCleanup::yesDeletesOnlyTheProfilesFolder()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].title, QStringLiteral("Vantrel QV - Delete User Files?"));
     QCOMPARE(boxes[0].text,
-        QStringLiteral("Would you like to delete your VantrelQV user files?\n\n\nThis would include: "
-                       "\n\n - All VantrelQV User Profiles\n - All VantrelQV User Address Books\n"
-                       " - All VantrelQV User Received Files\n\n\nDELETE?"));
+        QStringLiteral(
+            "Would you like to delete your VantrelQV user files?\n\n\nThis would include: "
+            "\n\n - All VantrelQV User Profiles\n - All VantrelQV User Address Books\n"
+            " - All VantrelQV User Received Files\n\n\nDELETE?"));
     QCOMPARE(boxes[0].icon, MessageBoxLayer::Icon::None);
     QCOMPARE(boxes[0].buttons, MessageBoxLayer::Buttons::YesNo);
 
@@ -140,8 +150,9 @@ void TestCleanup::noLeavesEverything()
     QCOMPARE(ticks.size(), 1);
     QCOMPARE(cleanup.platform().messageBox().record().size(), 1);
     for (const char *file : { "Profiles/alice/alice.enc", "Profiles/alice/alice.eab",
-             "Profiles/alice/Saved Chats/20260101_120000.cht", "Profiles/alice/Received Files/ro.txt",
-             "Profiles/alice/Locked/inner.txt", "Elsewhere/Received/photo.jpg" })
+             "Profiles/alice/Saved Chats/20260101_120000.cht",
+             "Profiles/alice/Received Files/ro.txt", "Profiles/alice/Locked/inner.txt",
+             "Elsewhere/Received/photo.jpg" })
         QVERIFY2(QFileInfo(installed.path(file)).isFile(), file);
     QVERIFY(QFileInfo(installed.path("Profiles/alice/outside")).isSymLink());
 }

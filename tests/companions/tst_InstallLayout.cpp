@@ -37,7 +37,10 @@ private Q_SLOTS:
     void installedCheckPasses();
 
 private:
-    QString path(const QString &relative) const { return m_prefix.path() + QLatin1Char('/') + relative; }
+    QString path(const QString &relative) const
+    {
+        return m_prefix.path() + QLatin1Char('/') + relative;
+    }
 
     QTemporaryDir m_prefix;
 };
@@ -58,7 +61,8 @@ void TestInstallLayout::initTestCase()
 
 void TestInstallLayout::programsAndDocument()
 {
-    for (const char *program : { "VantrelQV", "bin/Corrisel", "launcher/Lumivex", "uninstall/Ostrelle" }) {
+    for (const char *program :
+        { "VantrelQV", "bin/Corrisel", "launcher/Lumivex", "uninstall/Ostrelle" }) {
         const QFileInfo info(path(QString::fromLatin1(program)));
         QVERIFY2(info.isFile() && info.isExecutable(), program);
     }
@@ -92,8 +96,10 @@ void TestInstallLayout::binFolder()
 
     const QDir helpSources(QStringLiteral(VQV_RESOURCES "/help"));
     if (helpSources.exists()) {
-        for (const char *page : { "configuration.html", "participants.html", "security.html", "chat.html" })
-            QVERIFY2(QFileInfo(path(QStringLiteral("bin/Help/") + QLatin1String(page))).isFile(), page);
+        for (const char *page :
+            { "configuration.html", "participants.html", "security.html", "chat.html" })
+            QVERIFY2(
+                QFileInfo(path(QStringLiteral("bin/Help/") + QLatin1String(page))).isFile(), page);
     } else {
         qWarning("no help pages in the sources yet");
     }
@@ -105,7 +111,8 @@ void TestInstallLayout::desktopEntriesAndIcons()
     QVERIFY(main.contains("\nExec=\"" + path(QStringLiteral("VantrelQV")).toUtf8() + "\"\n"));
     const QByteArray cleanup
         = readAll(path(QStringLiteral("share/applications/vantrelqv-cleanup.desktop")));
-    QVERIFY(cleanup.contains("\nExec=\"" + path(QStringLiteral("uninstall/Ostrelle")).toUtf8() + "\"\n"));
+    QVERIFY(cleanup.contains(
+        "\nExec=\"" + path(QStringLiteral("uninstall/Ostrelle")).toUtf8() + "\"\n"));
     for (const QByteArray &entry : { main, cleanup }) {
         QVERIFY(entry.startsWith("[Desktop Entry]\n"));
         const qsizetype at = entry.indexOf("\nIcon=") + 6;

@@ -73,12 +73,18 @@ void TestLauncher::pathsFollowOwnFolder_data()
     QTest::addColumn<QString>("own");
     QTest::addColumn<QString>("movie");
     QTest::addColumn<QString>("install");
-    QTest::newRow("opt") << "/opt/VantrelQV/launcher" << "/opt/VantrelQV/launcher/ZOR_Menu.swf"
+    QTest::newRow("opt") << "/opt/VantrelQV/launcher"
+                         << "/opt/VantrelQV/launcher/ZOR_Menu.swf"
                          << "/opt/VantrelQV";
     QTest::newRow("trailing slash") << "/opt/VantrelQV/launcher/"
-                                    << "/opt/VantrelQV/launcher/ZOR_Menu.swf" << "/opt/VantrelQV";
-    QTest::newRow("below root") << "/launcher" << "/launcher/ZOR_Menu.swf" << "";
-    QTest::newRow("root") << "/" << "/ZOR_Menu.swf" << "";
+                                    << "/opt/VantrelQV/launcher/ZOR_Menu.swf"
+                                    << "/opt/VantrelQV";
+    QTest::newRow("below root") << "/launcher"
+                                << "/launcher/ZOR_Menu.swf"
+                                << "";
+    QTest::newRow("root") << "/"
+                          << "/ZOR_Menu.swf"
+                          << "";
 }
 
 void TestLauncher::pathsFollowOwnFolder()
@@ -119,14 +125,22 @@ void TestLauncher::movieCommands_data()
 {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("expected"); // "open", "start", "quit" or "" (nothing)
-    QTest::newRow("QUICKSTART") << "QUICKSTART" << "open";
-    QTest::newRow("LAUNCH") << "LAUNCH" << "start";
-    QTest::newRow("QUIT") << "QUIT" << "quit";
-    QTest::newRow("lower case launch") << "launch" << "";
-    QTest::newRow("mixed case Quit") << "Quit" << "";
-    QTest::newRow("trailing blank") << "LAUNCH " << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("the lock movie's word") << "UNLOCK" << "";
+    QTest::newRow("QUICKSTART") << "QUICKSTART"
+                                << "open";
+    QTest::newRow("LAUNCH") << "LAUNCH"
+                            << "start";
+    QTest::newRow("QUIT") << "QUIT"
+                          << "quit";
+    QTest::newRow("lower case launch") << "launch"
+                                       << "";
+    QTest::newRow("mixed case Quit") << "Quit"
+                                     << "";
+    QTest::newRow("trailing blank") << "LAUNCH "
+                                    << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("the lock movie's word") << "UNLOCK"
+                                           << "";
 }
 
 void TestLauncher::movieCommands()
@@ -206,14 +220,15 @@ void TestLauncher::failureMessages_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no main program")
-        << "missing" << "The specified file was not found.";
-    QTest::newRow("no install folder")
-        << "no folder" << "The specified path was not found.";
-    QTest::newRow("not runnable")
-        << "no permission" << "The operating system denied access to the specified file. ";
+    QTest::newRow("no main program") << "missing"
+                                     << "The specified file was not found.";
+    QTest::newRow("no install folder") << "no folder"
+                                       << "The specified path was not found.";
+    QTest::newRow("not runnable") << "no permission"
+                                  << "The operating system denied access to the specified file. ";
     QTest::newRow("not a program")
-        << "garbage" << "The .exe file is invalid (non-Win32® .exe or error in .exe image).";
+        << "garbage"
+        << "The .exe file is invalid (non-Win32® .exe or error in .exe image).";
 }
 
 void TestLauncher::failureMessages()
@@ -284,7 +299,8 @@ void TestLauncher::errorTexts_data()
     QTest::newRow("30") << 30
                         << "The DDE transaction could not be completed because other DDE "
                            "transactions were being processed.";
-    QTest::newRow("32 ends with a blank") << 32 << "The specified dynamic-link library was not found. ";
+    QTest::newRow("32 ends with a blank")
+        << 32 << "The specified dynamic-link library was not found. ";
     QTest::newRow("other failure") << 0 << "";
     QTest::newRow("unknown 4") << 4 << "";
 }

@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-
 #include <algorithm>
 
 using namespace vqv;
@@ -128,7 +127,8 @@ void TestSetupCheck::programReportsMissingLibraryOnStandardError()
         QSKIP("no right to make a mount namespace here");
     QProcess find;
     find.start(QStringLiteral("sh"),
-        { QStringLiteral("-c"), QStringLiteral("ldconfig -p | sed -n 's/.*libzip.so.4 .*=> //p' | head -1") });
+        { QStringLiteral("-c"),
+            QStringLiteral("ldconfig -p | sed -n 's/.*libzip.so.4 .*=> //p' | head -1") });
     QVERIFY(find.waitForFinished(30000));
     const QString libzip = QString::fromLocal8Bit(find.readAllStandardOutput()).trimmed();
     if (libzip.isEmpty())
@@ -146,8 +146,7 @@ void TestSetupCheck::programReportsMissingLibraryOnStandardError()
     if (error.contains("mount:"))
         QSKIP("no right to mount here");
     QCOMPARE(corrisel.exitCode(), 1);
-    QCOMPARE(error,
-        QByteArray("Corrisel: ") + Message + "\nMissing: libzip.so.4\n");
+    QCOMPARE(error, QByteArray("Corrisel: ") + Message + "\nMissing: libzip.so.4\n");
 }
 
 QTEST_GUILESS_MAIN(TestSetupCheck)

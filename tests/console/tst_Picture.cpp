@@ -14,7 +14,8 @@ void send(QWidget *widget, QEvent::Type type)
 {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    const Qt::MouseButtons buttons
+        = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
     QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &event);
 }
@@ -31,7 +32,7 @@ private Q_SLOTS:
         auto *background = new Picture(&view, "img_bak");
         background->setGeometry(0, 0, 400, 300);
         const GlowPair pair = GlowPair::make(&view, "btn_Proceed", "btn_Proceed_Glow", "Proceed",
-                                             QRect(100, 200, 160, 40), "Proceed to Create Profile");
+            QRect(100, 200, 160, 40), "Proceed to Create Profile");
         pair.hideOnMoveOver(background);
         view.show();
         QCOMPARE(pair.plain->objectName(), QString("btn_Proceed"));
@@ -57,7 +58,7 @@ private Q_SLOTS:
         QCOMPARE(plain.size(), QSize(120, 36));
         QVERIFY(plain != glow);
         QVERIFY(vqv::art::callsPicture(true, QSize(120, 36)).toImage()
-                != vqv::art::callsPicture(false, QSize(120, 36)).toImage());
+            != vqv::art::callsPicture(false, QSize(120, 36)).toImage());
     }
 };
 

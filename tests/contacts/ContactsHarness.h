@@ -76,8 +76,8 @@ inline bool callAndJoin(Instance &caller, const QString &calledIp, Instance &cal
         qWarning() << "in progress" << sessionsOf(caller).callInProgress() << "send"
                    << caller.sckSend().loadedIndexes() << "rcv" << called.sckRcv().loadedIndexes()
                    << "status" << caller.console()->txt_Status2->text() << "ip"
-                   << caller.state().localIp << caller.console()->txt_IP->text()
-                   << "dialog" << caller.console()->messageDialog().text();
+                   << caller.state().localIp << caller.console()->txt_IP->text() << "dialog"
+                   << caller.console()->messageDialog().text();
         for (int i : caller.sckSend().loadedIndexes())
             qWarning() << "send state" << i << caller.sckSend().element(i)->State();
         qWarning().noquote() << "caller:" << caller.console()->transcript().plainText();

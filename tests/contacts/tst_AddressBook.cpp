@@ -145,8 +145,8 @@ void TestAddressBook::identityChecks_data()
     moved.fullName = QStringLiteral("Robert Example");
     moved.ip = OtherIp;
     QTest::newRow("known key, new name and address")
-        << moved << QStringList { nameNote("Bob Example", "Robert Example"),
-                        ipNote("Bob Example", OtherIp) }
+        << moved
+        << QStringList { nameNote("Bob Example", "Robert Example"), ipNote("Bob Example", OtherIp) }
         << 1;
 
     AddressEntry impostor = bobEntry();
@@ -229,17 +229,26 @@ void TestAddressBook::mailtoTargets_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("target");
-    QTest::newRow("plain") << "ann@example.org" << "mailto:ann@example.org";
-    QTest::newRow("empty") << "" << "mailto:";
+    QTest::newRow("plain") << "ann@example.org"
+                           << "mailto:ann@example.org";
+    QTest::newRow("empty") << ""
+                           << "mailto:";
     QTest::newRow("hash is kept inside the address") << "a#b@example.org"
                                                      << "mailto:a%23b@example.org";
-    QTest::newRow("question mark") << "ann@example.org?bcc=eve@example.org" << "";
-    QTest::newRow("ampersand") << "ann@example.org&x" << "";
-    QTest::newRow("percent") << "ann%40example.org" << "";
-    QTest::newRow("blank") << "ann @example.org" << "";
-    QTest::newRow("tab") << "ann\t@example.org" << "";
-    QTest::newRow("line break") << "ann@example.org\r\nx" << "";
-    QTest::newRow("control") << QString("ann") + QChar(1) + "@example.org" << "";
+    QTest::newRow("question mark") << "ann@example.org?bcc=eve@example.org"
+                                   << "";
+    QTest::newRow("ampersand") << "ann@example.org&x"
+                               << "";
+    QTest::newRow("percent") << "ann%40example.org"
+                             << "";
+    QTest::newRow("blank") << "ann @example.org"
+                           << "";
+    QTest::newRow("tab") << "ann\t@example.org"
+                         << "";
+    QTest::newRow("line break") << "ann@example.org\r\nx"
+                                << "";
+    QTest::newRow("control") << QString("ann") + QChar(1) + "@example.org"
+                             << "";
 }
 
 void TestAddressBook::mailtoTargets()
@@ -281,7 +290,8 @@ void TestAddressBook::firstHandshakeAddsBothAndSurvivesRestart()
     m_a = startCopy(AliceIp, *m_dirA, Alice);
     m_b = startCopy(BobIp, *m_dirB, Bob);
     QVERIFY(m_a && m_b);
-    QCOMPARE(listLines(bookOf(*m_a).lst_AddressBook), QStringList { "  Your Address Book is empty" });
+    QCOMPARE(
+        listLines(bookOf(*m_a).lst_AddressBook), QStringList { "  Your Address Book is empty" });
     const Identity alice { Alice, m_a->state().profile.userKey };
     const Identity bob { Bob, m_b->state().profile.userKey };
 
@@ -333,8 +343,8 @@ void TestAddressBook::knownKeyUnderNewNameAndAddressWritesBothNotes()
     const qsizetype name = transcript.indexOf(
         "SECURITY NOTE:  Bob Example has changed his or her name to: Robert Example.  This is "
         "not normally an issue");
-    const qsizetype ip = transcript.indexOf(
-        "SECURITY NOTE:  Bob Example's IP Address has changed to 127.0.0.4.");
+    const qsizetype ip
+        = transcript.indexOf("SECURITY NOTE:  Bob Example's IP Address has changed to 127.0.0.4.");
     QVERIFY(name >= 0 && ip > name);
     QVERIFY(transcript.indexOf("impersonate Bob Example's identity.", ip) > ip);
     const QList<AddressEntry> &entries = bookOf(*m_a).book().entries();
@@ -356,9 +366,10 @@ void TestAddressBook::newKeyUnderKnownNameWritesUniqueKeyNote()
     m_c = startCopy(OtherIp, dir, Person { QStringLiteral("mallory"), Bob.fullName, {} });
     QVERIFY(m_c);
     QVERIFY(callAndJoin(*m_c, AliceIp, *m_a));
-    QTRY_COMPARE(linesWith(*m_a, "SECURITY NOTE:  The UNIQUE KEY for < Bob Example > is NOT the "
-                                 "same as the  < Bob Example >  who was already in your Address "
-                                 "Book."),
+    QTRY_COMPARE(linesWith(*m_a,
+                     "SECURITY NOTE:  The UNIQUE KEY for < Bob Example > is NOT the "
+                     "same as the  < Bob Example >  who was already in your Address "
+                     "Book."),
         1);
     QCOMPARE(linesWith(*m_a, "SECURITY NOTE"), 1);
     QCOMPARE(bookOf(*m_a).book().entries().size(), 2);
@@ -375,7 +386,8 @@ void TestAddressBook::removalTakesThePersonOfTheSelectedLine()
     sessions.AddOrCheckPeer(Bob.fullName, BobKey, "Lisbon", BobIp, "1", "first@example.org");
     sessions.AddOrCheckPeer(Bob.fullName, OtherKey, "Lisbon", OtherIp, "2", "second@example.org");
     QCOMPARE(panel.lst_AddressBook->count(), 2);
-    const int second = listLines(panel.lst_AddressBook).indexOf(displayLine(panel.book().entries().at(1)));
+    const int second
+        = listLines(panel.lst_AddressBook).indexOf(displayLine(panel.book().entries().at(1)));
     panel.lst_AddressBook->setCurrentRow(second);
     QCOMPARE(panel.lbl_Add_Email->text(), QString("second@example.org"));
     panel.RemoveAddressClick();
@@ -387,14 +399,14 @@ void TestAddressBook::removalTakesThePersonOfTheSelectedLine()
     panel.RemoveAddressClick();
     QVERIFY(panel.book().isEmpty());
     QCOMPARE(listLines(panel.lst_AddressBook), QStringList { "  Your Address Book is empty" });
-    for (const QLabel *label : { panel.lbl_Add_Phone, panel.lbl_Add_Email,
-             panel.lbl_Add_IPAddress, panel.lbl_Add_Location })
+    for (const QLabel *label : { panel.lbl_Add_Phone, panel.lbl_Add_Email, panel.lbl_Add_IPAddress,
+             panel.lbl_Add_Location })
         QVERIFY(label->text().isEmpty());
     // Removing on the empty line changes nothing; the next save writes the empty book.
     panel.RemoveAddressClick();
     panel.SaveAddressBook();
-    const AddressBookReadResult read = readAddressBookFile(
-        bookFileOf(*m_a), m_a->state().profile.passPhrase, m_a->crypto1());
+    const AddressBookReadResult read
+        = readAddressBookFile(bookFileOf(*m_a), m_a->state().profile.passPhrase, m_a->crypto1());
     QCOMPARE(read.status, AddressBookReadResult::Status::Read);
     QVERIFY(read.text.isEmpty());
 }
@@ -414,8 +426,9 @@ void TestAddressBook::undecryptableBookIsKeptAside()
 
     m_a = startCopy(AliceIp, *m_dirA, Alice);
     QVERIFY(m_a);
-    QCOMPARE(linesWith(*m_a, "Your Address Book file could not be opened.  It has been kept as "
-                             "alice.eab.unreadable"),
+    QCOMPARE(linesWith(*m_a,
+                 "Your Address Book file could not be opened.  It has been kept as "
+                 "alice.eab.unreadable"),
         1);
     QVERIFY(bookOf(*m_a).book().isEmpty());
     QFile aside(path + ".unreadable");
@@ -439,8 +452,8 @@ void TestAddressBook::openingGuardsTheModeAndTheMailLinkOpensSafely()
     QVERIFY(m_a);
     ConsoleView *console = m_a->console();
     AddressBookPanel &panel = bookOf(*m_a);
-    sessionsOf(*m_a).AddOrCheckPeer(Bob.fullName, BobKey, "Lisbon", "172.16.4.4", {},
-        "bob@example.org");
+    sessionsOf(*m_a).AddOrCheckPeer(
+        Bob.fullName, BobKey, "Lisbon", "172.16.4.4", {}, "bob@example.org");
     // Ultra-Secure without a finished pass key falls back to Secure on opening.
     console->opt_Ultra->setChecked(true);
     console->txt_Password->setText(QStringLiteral("abcde"));
@@ -457,8 +470,8 @@ void TestAddressBook::openingGuardsTheModeAndTheMailLinkOpensSafely()
     QCOMPARE(shell.record().size(), 1);
     QCOMPARE(shell.record().first().target, QString("mailto:bob@example.org"));
 
-    sessionsOf(*m_a).AddOrCheckPeer(Bob.fullName, BobKey, "Lisbon", "172.17.4.4", {},
-        "bob@example.org?body=hello");
+    sessionsOf(*m_a).AddOrCheckPeer(
+        Bob.fullName, BobKey, "Lisbon", "172.17.4.4", {}, "bob@example.org?body=hello");
     QVERIFY(panel.lbl_NAT->isHidden());
     panel.EmailClick();
     QCOMPARE(shell.record().size(), 1);

@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTimer>
-
 #include <algorithm>
 
 Q_DECLARE_METATYPE(vqv::AddressEntry)
@@ -45,8 +44,8 @@ QString line(const AddressEntry &e, bool online)
 bool listsLineStarting(Instance &instance, const QString &start)
 {
     const QStringList lines = listLines(instance.console()->lst_Buddies);
-    return std::any_of(lines.begin(), lines.end(),
-        [&](const QString &line) { return line.startsWith(start); });
+    return std::any_of(
+        lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(start); });
 }
 
 bool showsOnline(Instance &instance, const QString &fullName)
@@ -182,16 +181,16 @@ void TestBuddies::everyBuddyGetsItsTurnBeyond999()
 {
     AddressBook book;
     for (int i = 0; i < 1005; ++i) {
-        book.append({ QStringLiteral("Buddy %1").arg(i), QByteArray::number(i).rightJustified(56, '0'),
-            {}, QStringLiteral("127.0.0.9"), i != 3, {}, {} });
+        book.append(
+            { QStringLiteral("Buddy %1").arg(i), QByteArray::number(i).rightJustified(56, '0'), {},
+                QStringLiteral("127.0.0.9"), i != 3, {}, {} });
     }
     const QByteArray own = keyOf('O');
     const ProbeSelection first = selectProbeTargets(book, own, 0);
     QCOMPARE(first.targets.size(), 999);
     // From the last entry back.
     QCOMPARE(first.targets.first().userKey, book.entries().last().userKey);
-    QCOMPARE(first.targets.first().probe,
-        buddyProbeFrame(book.entries().last().userKey, own));
+    QCOMPARE(first.targets.first().probe, buddyProbeFrame(book.entries().last().userKey, own));
     const ProbeSelection second = selectProbeTargets(book, own, first.nextStart);
     QCOMPARE(second.targets.size(), 999);
     QSet<QByteArray> probed;
@@ -215,11 +214,16 @@ void TestBuddies::whereProbesGo_data()
     QTest::addColumn<QString>("ownIp");
     QTest::addColumn<QString>("buddyIp");
     QTest::addColumn<bool>("connects");
-    QTest::newRow("own address") << "127.0.0.2" << "127.0.0.2" << false;
-    QTest::newRow("public to public") << "127.0.0.2" << "127.0.0.3" << true;
-    QTest::newRow("public to private") << "127.0.0.2" << "192.168.1.4" << false;
-    QTest::newRow("private to public") << "10.0.0.2" << "127.0.0.3" << true;
-    QTest::newRow("private to private") << "10.0.0.2" << "172.16.0.3" << true;
+    QTest::newRow("own address") << "127.0.0.2"
+                                 << "127.0.0.2" << false;
+    QTest::newRow("public to public") << "127.0.0.2"
+                                      << "127.0.0.3" << true;
+    QTest::newRow("public to private") << "127.0.0.2"
+                                       << "192.168.1.4" << false;
+    QTest::newRow("private to public") << "10.0.0.2"
+                                       << "127.0.0.3" << true;
+    QTest::newRow("private to private") << "10.0.0.2"
+                                        << "172.16.0.3" << true;
 }
 
 void TestBuddies::whereProbesGo()
@@ -237,14 +241,13 @@ void TestBuddies::acknowledgementIsGathered_data()
     QTest::newRow("whole") << QList<QByteArray> { "QvBuddyOn" } << int(AckProgress::Complete);
     QTest::newRow("two pieces") << QList<QByteArray> { "QvBud", "dyOn" }
                                 << int(AckProgress::Complete);
-    QTest::newRow("one letter at a time")
-        << QList<QByteArray> { "Q", "v", "B", "u", "d", "d", "y", "O", "n" }
-        << int(AckProgress::Complete);
+    QTest::newRow("one letter at a time") << QList<QByteArray> { "Q", "v", "B", "u", "d", "d", "y",
+        "O", "n" } << int(AckProgress::Complete);
     QTest::newRow("start only") << QList<QByteArray> { "QvBud" } << int(AckProgress::Partial);
-    QTest::newRow("more than the word") << QList<QByteArray> { "QvBuddyOnX" }
-                                        << int(AckProgress::NotAck);
-    QTest::newRow("word, then more") << QList<QByteArray> { "QvBuddyOn", "X" }
-                                     << int(AckProgress::NotAck);
+    QTest::newRow("more than the word")
+        << QList<QByteArray> { "QvBuddyOnX" } << int(AckProgress::NotAck);
+    QTest::newRow("word, then more")
+        << QList<QByteArray> { "QvBuddyOn", "X" } << int(AckProgress::NotAck);
     QTest::newRow("other word") << QList<QByteArray> { "QvBuzz" } << int(AckProgress::NotAck);
 }
 
@@ -267,8 +270,8 @@ void TestBuddies::buddiesSeeEachOtherComeAndGo()
     befriend(*m_a, *m_b);
     const QDateTime friends = m_a->clock().now();
 
-    QTRY_VERIFY_WITH_TIMEOUT(showsOnline(*m_a, Bob.fullName) && showsOnline(*m_b, Alice.fullName),
-        4 * Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        showsOnline(*m_a, Bob.fullName) && showsOnline(*m_b, Alice.fullName), 4 * Patience);
     // Two periods, and the probe's own seconds within its cycle.
     QVERIFY2(clockMsSince(*m_a, friends) <= 2 * PeriodMs + 4000,
         qPrintable(QString::number(clockMsSince(*m_a, friends))));
@@ -279,8 +282,8 @@ void TestBuddies::buddiesSeeEachOtherComeAndGo()
     QVERIFY(closeCopy(m_b));
     const QDateTime gone = m_a->clock().now();
     QTRY_VERIFY_WITH_TIMEOUT(showsOffline(*m_a, Bob.fullName), 4 * Patience);
-    QVERIFY2(clockMsSince(*m_a, gone) <= 65000,
-        qPrintable(QString::number(clockMsSince(*m_a, gone))));
+    QVERIFY2(
+        clockMsSince(*m_a, gone) <= 65000, qPrintable(QString::number(clockMsSince(*m_a, gone))));
     QVERIFY(playedSound(*m_a, SoundFile::BuddyLeave));
     // Probes on a stopped copy's address leave no socket behind.
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_a->sckBuddy()), 0, Patience);
@@ -324,8 +327,8 @@ void TestBuddies::probeHandlerNeedsTheExactKeys()
     const QByteArray hiddenKey = keyOf('H');
     PeerSessions &sessions = sessionsOf(*m_a);
     // The hidden key stands inside another entry's e-mail field only.
-    sessions.AddOrCheckPeer("Bee", buddyKey, "Town", "127.0.0.9", {},
-        QString::fromLatin1(hiddenKey) + "@example.org");
+    sessions.AddOrCheckPeer(
+        "Bee", buddyKey, "Town", "127.0.0.9", {}, QString::fromLatin1(hiddenKey) + "@example.org");
     m_a->console()->chk_AutoBuddyNo->setChecked(true);
     sessions.AddOrCheckPeer("Quiet", quietKey, "Town", "127.0.0.8", {}, {});
     const OnlineList &seen = buddiesOf(*m_a).onlineList();
@@ -433,7 +436,8 @@ void TestBuddies::optionsAndRemovingABuddy()
     // The address book's box makes Nell a buddy too.
     console->RedrawBuddyList();
     QCOMPARE(console->lst_Buddies->count(), 2); // heading and Bea
-    const int nellRow = listLines(book.lst_AddressBook).indexOf(displayLine(book.book().entries().first()));
+    const int nellRow
+        = listLines(book.lst_AddressBook).indexOf(displayLine(book.book().entries().first()));
     book.lst_AddressBook->setCurrentRow(nellRow);
     QVERIFY(!book.chk_BuddyList->isChecked());
     book.chk_BuddyList->click();
@@ -454,7 +458,8 @@ void TestBuddies::optionsAndRemovingABuddy()
     QCOMPARE(book.book().entries().size(), 2);
     QVERIFY(!book.book().entries().at(1).buddy);
     QCOMPARE(listLines(console->lst_Buddies),
-        QStringList({ "              --- Offline --- ", displayLine(book.book().entries().first()) }));
+        QStringList(
+            { "              --- Offline --- ", displayLine(book.book().entries().first()) }));
 }
 
 QTEST_MAIN(TestBuddies)

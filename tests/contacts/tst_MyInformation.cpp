@@ -72,10 +72,14 @@ void TestMyInformation::privateSuffix_data()
 {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("192.168") << "192.168.0.5" << "   (Private)";
-    QTest::newRow("172.16") << "172.16.9.9" << "   (Private)";
-    QTest::newRow("172.31") << "172.31.0.5" << "";
-    QTest::newRow("public") << "127.0.0.3" << "";
+    QTest::newRow("192.168") << "192.168.0.5"
+                             << "   (Private)";
+    QTest::newRow("172.16") << "172.16.9.9"
+                            << "   (Private)";
+    QTest::newRow("172.31") << "172.31.0.5"
+                            << "";
+    QTest::newRow("public") << "127.0.0.3"
+                            << "";
 }
 
 void TestMyInformation::privateSuffix()
@@ -83,7 +87,8 @@ void TestMyInformation::privateSuffix()
     QFETCH(QString, ip);
     QFETCH(QString, suffix);
     const PersonDetails person { "P", "p@example.org", "1", "Town", ip };
-    QVERIFY(participantInformationText(person, {}).contains("IP Address:  " + ip + suffix + "\r\n"));
+    QVERIFY(
+        participantInformationText(person, {}).contains("IP Address:  " + ip + suffix + "\r\n"));
     QVERIFY(buddyInformationText(person, false).contains("IP Address:  " + ip + suffix + "\r\n"));
     // The user's own address never carries the note.
     QVERIFY(ownInformationText(person).endsWith("IP Address:  " + ip + "\r\n\r\n"));
@@ -135,9 +140,10 @@ void TestMyInformation::buddyOnlineOrNot()
     clickInfo(*m_a);
     QCOMPARE(shownText(*m_a), Sentinel);
 
-    const QString details = "Full Name:  Dora\r\n\r\nEmail:  dora@example.org\r\nPhone:  555 "
-                            "0111\r\nLocation:  Faro\r\nIP Address:  192.168.0.5   (Private)\r\n\r\n"
-                            "Online Status: \r\nCurrently ";
+    const QString details
+        = "Full Name:  Dora\r\n\r\nEmail:  dora@example.org\r\nPhone:  555 "
+          "0111\r\nLocation:  Faro\r\nIP Address:  192.168.0.5   (Private)\r\n\r\n"
+          "Online Status: \r\nCurrently ";
     buddies->setCurrentRow(1);
     clickInfo(*m_a);
     QCOMPARE(shownText(*m_a), details + "not online");

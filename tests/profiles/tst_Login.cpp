@@ -96,7 +96,7 @@ struct LoginFixture {
     {
         // The console that follows a login listens on this test's own port.
         instance = test::makeInstance(QStringLiteral("127.0.0.2"), dir,
-                                      args + QStringList{"-p", QString::number(test::testPort())});
+            args + QStringList { "-p", QString::number(test::testPort()) });
         profiles = profilesFolderOf(dir.path());
         Cipher &cipher = instance->crypto1();
         WriteProfileFile(profiles, "alice", profileFor("Alice Liddell", AlicePassword), cipher);

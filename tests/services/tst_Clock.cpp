@@ -3,15 +3,14 @@
 #include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <memory>
 
 using vqv::Clock;
 
 namespace {
 
-QCoro::Task<> pauseThenRecord(Clock *clock, double seconds, QString name, QStringList *log,
-                              QList<bool> *results)
+QCoro::Task<> pauseThenRecord(
+    Clock *clock, double seconds, QString name, QStringList *log, QList<bool> *results)
 {
     const bool ran = co_await clock->pause(seconds);
     results->append(ran);
@@ -60,11 +59,12 @@ private Q_SLOTS:
         Clock clock;
         QStringList log;
         QList<bool> results;
-        QMetaObject::invokeMethod(this, [&] { log.append("queued"); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&] { log.append("queued"); }, Qt::QueuedConnection);
         pauseThenRecord(&clock, 0, "resumed", &log, &results);
         QVERIFY(log.isEmpty()); // the handler is suspended, not run through
-        QTRY_COMPARE(log, (QStringList{"queued", "resumed"}));
-        QCOMPARE(results, QList<bool>{true});
+        QTRY_COMPARE(log, (QStringList { "queued", "resumed" }));
+        QCOMPARE(results, QList<bool> { true });
     }
 
     void pausesOfTwoClocksOverlap()
@@ -79,8 +79,8 @@ private Q_SLOTS:
         pauseThenRecord(&second, 0.5, "second", &log, &results);
         QCOMPARE(first.pendingPauses(), 1);
         QCOMPARE(second.pendingPauses(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList{"second", "first"}), 5000);
-        QCOMPARE(results, (QList<bool>{true, true}));
+        QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList { "second", "first" }), 5000);
+        QCOMPARE(results, (QList<bool> { true, true }));
     }
 
     void stopEndsPausesWithFalse()
@@ -91,13 +91,13 @@ private Q_SLOTS:
         QCOMPARE(clock->pendingPauses(), 1);
         clock->stop();
         // The woken handler pauses again: that pause ends at once, also with false.
-        QCOMPARE(results, (QList<bool>{false, false}));
+        QCOMPARE(results, (QList<bool> { false, false }));
         QCOMPARE(clock->pendingPauses(), 0);
 
         QStringList log;
         QList<bool> later;
         pauseThenRecord(clock.get(), 1, "after stop", &log, &later);
-        QCOMPARE(later, QList<bool>{false});
+        QCOMPARE(later, QList<bool> { false });
         clock.reset(); // no pause left to wake
     }
 
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QStringList log;
         pauseThenRecord(clock.get(), 60, "woken", &log, &results);
         clock.reset();
-        QCOMPARE(results, QList<bool>{false});
+        QCOMPARE(results, QList<bool> { false });
     }
 
     void fasterClockAdvancesNow()

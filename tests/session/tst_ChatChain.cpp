@@ -180,8 +180,8 @@ void TestChatChain::manyLinesThroughCuttingConnections()
     QTimer shuffle;
     QObject::connect(&shuffle, &QTimer::timeout, [&] {
         for (const auto &relay : m_relays) {
-            const int piece = random.bounded(20) == 0 ? random.bounded(1, 8)
-                                                      : random.bounded(16, 700);
+            const int piece
+                = random.bounded(20) == 0 ? random.bounded(1, 8) : random.bounded(16, 700);
             relay->setPieceSize(piece, 1);
             relay->setMerge(random.bounded(1, 4), 3);
         }

@@ -146,9 +146,10 @@ void TestChatLines::lineArrivesAsTyped_data()
                                << QStringList { "first line", "second line" };
     QTest::newRow("every script and emoji")
         << QString::fromUtf8("Olá 🌍 — привет, 你好, مرحبا 👩‍💻")
-        << QStringList { QString::fromUtf8("Olá 🌍 — привет, 你好, مرحبا 👩‍💻") };
-    QTest::newRow("markers typed") << "<<$$MSG$$>> and <<$$CLN$$>>x"
-                                   << QStringList { "<<$$MSG$$>> and <<$$CLN$$>>x" };
+        << QStringList { QString::fromUtf8(
+               "Olá 🌍 — привет, 你好, مرحبا 👩‍💻") };
+    QTest::newRow("markers typed")
+        << "<<$$MSG$$>> and <<$$CLN$$>>x" << QStringList { "<<$$MSG$$>> and <<$$CLN$$>>x" };
 }
 
 void TestChatLines::lineArrivesAsTyped()

@@ -18,7 +18,8 @@ const QString AliceIp = QStringLiteral("127.0.0.2");
 const QString BobIp = QStringLiteral("127.0.0.3");
 const Person Alice { QStringLiteral("alice"), QStringLiteral("Alice Example"), {} };
 const Person Bob { QStringLiteral("bob"), QStringLiteral("Bob Example"), {} };
-const QString Welcome = QStringLiteral("VantrelQV - Welcome %1.  You currently have no connections.");
+const QString Welcome
+    = QStringLiteral("VantrelQV - Welcome %1.  You currently have no connections.");
 
 Picture *dialogArea(Instance &instance, const char *name)
 {
@@ -48,7 +49,7 @@ bool sessionEnded(Instance &instance)
     ConsoleView *console = instance.console();
     return participantCount(instance) == 0 && console->lst_Connections->count() == 0
         && comboLines(console->cmb_SendTo) == QStringList { "All" }
-        && console->windowTitle() == Welcome.arg(instance.state().profile.fullName);
+    && console->windowTitle() == Welcome.arg(instance.state().profile.fullName);
 }
 
 } // namespace
@@ -111,8 +112,8 @@ bool TestLeaving::formChainOfFour()
         { "dave", "Dave Example", {} } };
     for (int k = 0; k < 4; ++k) {
         m_chainDirs.append(std::make_shared<QTemporaryDir>());
-        m_chain.push_back(startCopy(QStringLiteral("127.0.0.%1").arg(k + 2), *m_chainDirs[k],
-            people[k]));
+        m_chain.push_back(
+            startCopy(QStringLiteral("127.0.0.%1").arg(k + 2), *m_chainDirs[k], people[k]));
         if (!m_chain.back())
             return false;
     }

@@ -81,7 +81,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         auto instance = test::makeInstance(
-            "127.0.0.2", dir, {"-p", QString::number(test::testPort()), "-f", "-s"});
+            "127.0.0.2", dir, { "-p", QString::number(test::testPort()), "-f", "-s" });
         logIn(*instance);
         instance->showConsole();
         ConsoleView *console = instance->console();
@@ -98,8 +98,11 @@ private Q_SLOTS:
         QVERIFY(!state.outboundOnly);
         QCOMPARE(state.localIp, QString("127.0.0.2"));
         QCOMPARE(console->lbl_LocalIP->text(), QString("127.0.0.2"));
-        QCOMPARE(countLines(*instance, "Custom Port switch accepted.  Now sending and receiving on "
-                                       "Port " + state.port), 1);
+        QCOMPARE(countLines(*instance,
+                     "Custom Port switch accepted.  Now sending and receiving on "
+                     "Port "
+                         + state.port),
+            1);
         QCOMPARE(countLines(*instance, "No files switch accepted."), 1);
         QCOMPARE(countLines(*instance, "Silent Mode switch accepted."), 1);
         QCOMPARE(countLines(*instance, "You are now accepting incoming calls."), 1);
@@ -121,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(!state.acceptingCalls);
         QCOMPARE(countLines(*instance, "You are now rejecting incoming calls."), 1);
         QCOMPARE(console->btn_AcceptCalls->toolTip(),
-                 QString("You are currently rejecting calls.  Click here to accept calls."));
+            QString("You are currently rejecting calls.  Click here to accept calls."));
         console->AcceptCallsClick();
         QVERIFY(state.acceptingCalls);
         QCOMPARE(countLines(*instance, "You are now accepting incoming calls."), 2);
@@ -130,8 +133,8 @@ private Q_SLOTS:
     void outboundOnlyListensButNeverAccepts()
     {
         QTemporaryDir dir;
-        auto instance =
-            test::makeInstance("127.0.0.2", dir, {"-p", QString::number(test::testPort()), "-o"});
+        auto instance = test::makeInstance(
+            "127.0.0.2", dir, { "-p", QString::number(test::testPort()), "-o" });
         logIn(*instance);
         instance->showConsole();
         QTRY_COMPARE(countLines(*instance, Welcome), 1);
@@ -148,8 +151,8 @@ private Q_SLOTS:
         QTcpServer blocker;
         QVERIFY(blocker.listen(QHostAddress("127.0.0.2"), test::testPort()));
         QTemporaryDir dir;
-        auto instance =
-            test::makeInstance("127.0.0.2", dir, {"-p", QString::number(test::testPort())});
+        auto instance
+            = test::makeInstance("127.0.0.2", dir, { "-p", QString::number(test::testPort()) });
         logIn(*instance);
         QSignalSpy finished(instance.get(), &Instance::finished);
         instance->showConsole();
@@ -167,7 +170,7 @@ private Q_SLOTS:
     void customPortOutOfRangeKeepsPort80()
     {
         QTemporaryDir dir;
-        auto instance = test::makeInstance("127.0.0.2", dir, {"-p", "65000"});
+        auto instance = test::makeInstance("127.0.0.2", dir, { "-p", "65000" });
         logIn(*instance);
         instance->showConsole();
         QTRY_VERIFY(!instance->platform().messageBox().record().isEmpty());
@@ -180,7 +183,7 @@ private Q_SLOTS:
     void notANumberTakesTheFailurePath()
     {
         QTemporaryDir dir;
-        auto instance = test::makeInstance("127.0.0.2", dir, {"-p", "x"});
+        auto instance = test::makeInstance("127.0.0.2", dir, { "-p", "x" });
         logIn(*instance);
         QSignalSpy finished(instance.get(), &Instance::finished);
         instance->showConsole();
@@ -191,8 +194,8 @@ private Q_SLOTS:
     void closingSavesAndEnds()
     {
         QTemporaryDir dir;
-        auto instance =
-            test::makeInstance("127.0.0.2", dir, {"-p", QString::number(test::testPort())});
+        auto instance
+            = test::makeInstance("127.0.0.2", dir, { "-p", QString::number(test::testPort()) });
         logIn(*instance);
         instance->showConsole();
         QTRY_COMPARE(countLines(*instance, Welcome), 1);
@@ -203,7 +206,7 @@ private Q_SLOTS:
         ProfileRecord saved;
         const QString profiles = instance->state().paths.profilesFolder;
         QCOMPARE(ReadProfileFile(profiles, "alice", "secret1", instance->crypto1(), saved).status,
-                 ProfileReadStatus::Loaded);
+            ProfileReadStatus::Loaded);
         QCOMPARE(saved.phone, QString("555 0100"));
         QCOMPARE(saved.userKey, instance->state().profile.userKey);
     }
@@ -211,8 +214,8 @@ private Q_SLOTS:
     void consoleOfANewProfileClosesWithoutEnding()
     {
         QTemporaryDir dir;
-        auto instance =
-            test::makeInstance("127.0.0.2", dir, {"-p", QString::number(test::testPort())});
+        auto instance
+            = test::makeInstance("127.0.0.2", dir, { "-p", QString::number(test::testPort()) });
         logIn(*instance);
         instance->state().profileCreatedFlag = true;
         instance->state().profileCreationFlag = true;

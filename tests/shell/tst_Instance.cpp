@@ -23,7 +23,8 @@ class TestInstance : public QObject
 private Q_SLOTS:
     void commandLineJoinsArguments()
     {
-        Instance instance({"-p", "25000", "-o", "x  y"}, {.installFolder = "/tmp", .headless = true});
+        Instance instance(
+            { "-p", "25000", "-o", "x  y" }, { .installFolder = "/tmp", .headless = true });
         QCOMPARE(instance.commandLine(), QString("-p 25000 -o x  y"));
         QVERIFY(instance.hasSwitch("-o"));
         QVERIFY(!instance.hasSwitch("-O"));
@@ -34,21 +35,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("commandLine");
         QTest::addColumn<QString>("address");
-        QTest::newRow("alone") << "-b 127.0.0.2" << "127.0.0.2";
-        QTest::newRow("among switches") << "-i -b 127.0.0.3 -s" << "127.0.0.3";
-        QTest::newRow("no blank after switch") << "-b127.0.0.2" << "";
-        QTest::newRow("short form refused") << "-b 127.1" << "";
-        QTest::newRow("out of range") << "-b 256.0.0.1" << "";
-        QTest::newRow("IPv6 refused") << "-b ::1" << "";
-        QTest::newRow("missing address") << "-i -b" << "";
-        QTest::newRow("none") << "-i -s" << "";
+        QTest::newRow("alone") << "-b 127.0.0.2"
+                               << "127.0.0.2";
+        QTest::newRow("among switches") << "-i -b 127.0.0.3 -s"
+                                        << "127.0.0.3";
+        QTest::newRow("no blank after switch") << "-b127.0.0.2"
+                                               << "";
+        QTest::newRow("short form refused") << "-b 127.1"
+                                            << "";
+        QTest::newRow("out of range") << "-b 256.0.0.1"
+                                      << "";
+        QTest::newRow("IPv6 refused") << "-b ::1"
+                                      << "";
+        QTest::newRow("missing address") << "-i -b"
+                                         << "";
+        QTest::newRow("none") << "-i -s"
+                              << "";
     }
     void bindAddress()
     {
         QFETCH(QString, commandLine);
         QFETCH(QString, address);
         QCOMPARE(Instance::parseBindAddress(commandLine), address);
-        Instance instance(commandLine.split(' '), {.installFolder = "/tmp", .headless = true});
+        Instance instance(commandLine.split(' '), { .installFolder = "/tmp", .headless = true });
         QCOMPARE(instance.bindAddress(), address);
         if (!address.isEmpty())
             QCOMPARE(instance.localIp(), address);
@@ -67,7 +76,7 @@ private Q_SLOTS:
         waitAndLog(a.get(), 3.0, "a", &log);
         waitAndLog(b.get(), 0.5, "b", &log);
         // b's short pause ends while a's long one still runs: pauses do not hold each other up.
-        QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList{"b:ran", "a:ran"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList { "b:ran", "a:ran" }), 5000);
     }
 
     void finishingEndsOneInstanceOnly()
@@ -81,14 +90,14 @@ private Q_SLOTS:
         waitAndLog(b.get(), 0.5, "b", &log);
         a->finish(3);
         // The paused handler of the finishing instance wakes at once, told to stop.
-        QCOMPARE(log, QStringList{"a:stopped"});
+        QCOMPARE(log, QStringList { "a:stopped" });
         QVERIFY(a->isFinishing());
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), 3);
         a->finish(5); // a second finish changes nothing
         QCOMPARE(a->exitCode(), 3);
         a.reset();
-        QTRY_COMPARE(log, (QStringList{"a:stopped", "b:ran"}));
+        QTRY_COMPARE(log, (QStringList { "a:stopped", "b:ran" }));
         QVERIFY(!b->isFinishing());
     }
 };

@@ -11,15 +11,15 @@ quint16 testPort()
     return ok ? quint16(port) : quint16(24000);
 }
 
-std::unique_ptr<Instance> makeInstance(const QString &address, const QTemporaryDir &dir,
-                                       const QStringList &extraArgs, double speed)
+std::unique_ptr<Instance> makeInstance(
+    const QString &address, const QTemporaryDir &dir, const QStringList &extraArgs, double speed)
 {
     QDir(dir.path()).mkpath(QStringLiteral("."));
     InstanceOptions options;
     options.installFolder = dir.path();
     options.clockSpeed = speed;
     options.headless = true;
-    QStringList args{QStringLiteral("-i"), QStringLiteral("-b"), address};
+    QStringList args { QStringLiteral("-i"), QStringLiteral("-b"), address };
     args += extraArgs;
     return std::make_unique<Instance>(args, options);
 }

@@ -2,13 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <string>
 #include <vector>
 
 namespace vqv {
@@ -19,7 +17,8 @@ namespace {
 // swapped for a link while the removal runs cannot lead it outside.
 void removeInside(int folderFd)
 {
-    struct stat own {};
+    struct stat own {
+    };
     // A read-only folder keeps its entries: open it up first (only its owner or root can).
     if (fstat(folderFd, &own) == 0 && (own.st_mode & S_IRWXU) != S_IRWXU)
         fchmod(folderFd, (own.st_mode & 07777) | S_IRWXU);
@@ -41,7 +40,8 @@ void removeInside(int folderFd)
     closedir(dir);
 
     for (const std::string &name : names) {
-        struct stat info {};
+        struct stat info {
+        };
         if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(info.st_mode)) {

@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 namespace vqv {

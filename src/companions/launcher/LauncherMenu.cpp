@@ -184,7 +184,8 @@ void LauncherMenu::finish()
         m_view->hide();
         m_view->deleteLater();
     }
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT finished(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT finished(0); }, Qt::QueuedConnection);
 }
 
 } // namespace vqv

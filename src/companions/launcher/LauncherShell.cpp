@@ -25,7 +25,9 @@ bool looksRunnable(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(4);
-    return head.startsWith("\x7f" "ELF") || head.startsWith("#!");
+    return head.startsWith("\x7f"
+                           "ELF")
+        || head.startsWith("#!");
 }
 
 } // namespace
@@ -73,7 +75,8 @@ int LauncherShell::open(const QString &document)
     else if (checked != 0)
         result = checked;
     else
-        result = QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(document).absoluteFilePath()))
+        result
+            = QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(document).absoluteFilePath()))
             ? Started
             : NoAssociation;
     m_record.append(Request { Kind::Open, document, result });

@@ -3,10 +3,8 @@
 // not load and the message stays on standard error.
 #include <QApplication>
 #include <QMessageBox>
-
-#include <xcb/xcb.h>
-
 #include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -30,8 +28,8 @@ extern "C" __attribute__((visibility("default"))) int vqvCorriselShow(
     if (!displayReachable())
         return 1;
     QApplication app(*argc, argv);
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(text),
-        QMessageBox::Ok);
+    QMessageBox box(
+        QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(text), QMessageBox::Ok);
     QObject::connect(&box, &QMessageBox::finished, &app, &QCoreApplication::quit);
     box.show();
     return app.exec();

@@ -1,12 +1,11 @@
 #include "companions/setup-check/InstallationCheck.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
