@@ -7,6 +7,7 @@
 #include "services/Clock.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
+#include "shell/TrayHotkeysLock.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -98,8 +99,11 @@ QCoro::Task<> Alerts::raise(AlertEvent event, const char *waveFile, Texts texts)
     if (!ran3 || !self)
         co_return;
 
-    if (option(event, AlertKind::PopUp))
+    if (option(event, AlertKind::PopUp)) {
         m_console.messageDialog().ShowMessage(QLatin1String(texts.dialogKind), texts.popUp);
+        // A new chat line has no chat notice; its pop-up words stand in. Never the line itself.
+        m_console.trayHotkeysLock().notifyDesktop(texts.chat.isEmpty() ? texts.popUp : texts.chat);
+    }
 }
 
 // The texts go to `raise` as named values: GCC 12 destroys braced temporaries inside a co_await

@@ -90,9 +90,10 @@ bool HotkeyLayer::registerHotkey(int identifier, char letter)
         unregisterHotkey(identifier);
     Outcome outcome = Outcome::Recorded;
     if (m_headless) {
-        const bool ok = m_queue.isEmpty() ? true : m_queue.takeFirst();
-        outcome = ok ? Outcome::Recorded : Outcome::Failed;
-        if (ok)
+        outcome = m_queue.isEmpty() ? Outcome::Recorded : m_queue.takeFirst();
+        if (outcome == Outcome::Grabbed)
+            outcome = Outcome::Recorded;
+        if (outcome != Outcome::Failed)
             m_keys.insert(identifier, X11Key { letter, 0 });
     } else {
         outcome = registerReal(identifier, letter);

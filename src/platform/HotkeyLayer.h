@@ -45,8 +45,14 @@ public:
     // A press of the hotkey `identifier`, when it is registered (what a user's key press sends).
     void deliver(int identifier);
 
+    // How the hotkey `identifier` works now; Failed when it is not registered.
+    Outcome outcome(int identifier) const { return m_outcomes.value(identifier, Outcome::Failed); }
+
     // Headless: whether the next registrations succeed, in order; an empty queue succeeds.
-    void queueResult(bool ok) { m_queue.append(ok); }
+    void queueResult(bool ok) { m_queue.append(ok ? Outcome::Recorded : Outcome::Failed); }
+    // Headless: how the next registration turns out (InApplication: as on a desktop without
+    // system-wide hotkeys).
+    void queueOutcome(Outcome outcome) { m_queue.append(outcome); }
     int queuedResults() const { return int(m_queue.size()); }
     const QList<Request> &record() const { return m_record; }
     void clearRecord() { m_record.clear(); }
@@ -73,7 +79,7 @@ private:
     void watchApplication(bool on);
 
     bool m_headless;
-    QList<bool> m_queue;
+    QList<Outcome> m_queue;
     QList<Request> m_record;
     QMap<int, X11Key> m_keys;
     QMap<int, Outcome> m_outcomes;

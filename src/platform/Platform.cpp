@@ -5,11 +5,13 @@
 #include "platform/HotkeyLayer.h"
 #include "platform/MessageBoxLayer.h"
 #include "platform/MovieLayer.h"
+#include "platform/NotificationLayer.h"
 #include "platform/PrintLayer.h"
 #include "platform/ProcessTableLayer.h"
 #include "platform/ShellLayer.h"
 #include "platform/SoundLayer.h"
 #include "platform/TrayLayer.h"
+#include "platform/WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -31,6 +33,8 @@ Platform::Platform(bool headless, Clock &clock, QObject *parent)
     , m_printer(std::make_unique<PrintLayer>(headless))
     , m_tray(std::make_unique<TrayLayer>(headless, clock))
     , m_hotkeys(std::make_unique<HotkeyLayer>(headless))
+    , m_notifications(std::make_unique<NotificationLayer>(
+          headless, QStringLiteral("VantrelQV"), QStringLiteral("vantrelqv")))
 {
     // A late safety net for programs that did not call it before their application object.
     if (!headless)
@@ -53,6 +57,24 @@ bool Platform::configureQuickBackend()
     return noDisplay;
 }
 
+Platform::WindowSystemChoice Platform::chooseWindowSystem()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return { true, false };
+    // Qt alone would try X11 first and end the program where only Wayland is there.
+    const char *chosen = windowsystem::answering();
+    if (!chosen)
+        return { false, false };
+    qputenv("QT_QPA_PLATFORM", chosen);
+    return { true, true };
+}
+
+void Platform::forgetWindowSystemChoice(const WindowSystemChoice &choice)
+{
+    if (choice.chosenHere)
+        qunsetenv("QT_QPA_PLATFORM");
+}
+
 void Platform::shutdown()
 {
     m_messageBox->shutdown();
@@ -64,6 +86,7 @@ void Platform::shutdown()
     m_printer->shutdown();
     m_tray->shutdown();
     m_hotkeys->shutdown();
+    m_notifications->shutdown();
 }
 
 } // namespace vqv

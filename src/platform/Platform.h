@@ -11,6 +11,7 @@ class FileDialogLayer;
 class HotkeyLayer;
 class MessageBoxLayer;
 class MovieLayer;
+class NotificationLayer;
 class PrintLayer;
 class ProcessTableLayer;
 class ShellLayer;
@@ -32,6 +33,17 @@ public:
     // first movie; an explicit QT_QUICK_BACKEND is left alone. Returns whether software is used.
     static bool configureQuickBackend();
 
+    struct WindowSystemChoice {
+        bool desktop = false; // a window system to show windows on
+        bool chosenHere = false; // QT_QPA_PLATFORM was set by chooseWindowSystem()
+    };
+    // Picks the window system before the application object exists: an explicit QT_QPA_PLATFORM
+    // stays; otherwise Wayland where a Wayland display answers, else X11 where an X display
+    // answers. Without either no window can be shown.
+    static WindowSystemChoice chooseWindowSystem();
+    // Once the application object stands: programs started from here choose for themselves.
+    static void forgetWindowSystemChoice(const WindowSystemChoice &choice);
+
     bool isHeadless() const { return m_headless; }
 
     MessageBoxLayer &messageBox() { return *m_messageBox; }
@@ -44,6 +56,7 @@ public:
     PrintLayer &printer() { return *m_printer; }
     TrayLayer &tray() { return *m_tray; }
     HotkeyLayer &hotkeys() { return *m_hotkeys; }
+    NotificationLayer &notifications() { return *m_notifications; }
 
     // Closes whatever the layers still show (dialogs, movies) as the instance finishes, and
     // empties every queue of answers.
@@ -62,6 +75,7 @@ private:
     std::unique_ptr<PrintLayer> m_printer;
     std::unique_ptr<TrayLayer> m_tray;
     std::unique_ptr<HotkeyLayer> m_hotkeys;
+    std::unique_ptr<NotificationLayer> m_notifications;
 };
 
 } // namespace vqv

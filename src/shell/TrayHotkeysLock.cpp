@@ -3,13 +3,16 @@
 #include "alerts/MessageDialog.h"
 #include "console/Artwork.h"
 #include "platform/HotkeyLayer.h"
+#include "platform/NotificationLayer.h"
 #include "platform/Platform.h"
 #include "services/Clock.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "shell/LockView.h"
 
+#include <QFileInfo>
 #include <QStringList>
+#include <QUrl>
 
 namespace vqv {
 
@@ -38,6 +41,8 @@ TrayHotkeysLock::TrayHotkeysLock(ConsoleView &console)
         [this](int identifier) { HotkeyDispatch(identifier); });
     connect(&platform.tray(), &TrayLayer::message, this, &TrayHotkeysLock::TrayIconMessage);
     connect(&platform.tray(), &TrayLayer::iconLost, this, &TrayHotkeysLock::trayIconLost);
+    connect(&platform.notifications(), &NotificationLayer::activated, this,
+        &TrayHotkeysLock::notificationClicked);
 }
 
 TrayHotkeysLock::~TrayHotkeysLock()
@@ -126,9 +131,19 @@ void TrayHotkeysLock::RegisterHotkeys()
     m_hotkeysRegistered = true;
     HotkeyLayer &hotkeys = m_console.instance().platform().hotkeys();
     QStringList failed;
+    QStringList inApplication;
     for (const HotkeyKey &key : HotkeyKeys) {
+        const QString keys = QStringLiteral("Ctrl+") + QLatin1Char(key.letter);
         if (!hotkeys.registerHotkey(key.identifier, key.letter))
-            failed.append(QStringLiteral("Ctrl+") + QLatin1Char(key.letter));
+            failed.append(keys);
+        else if (hotkeys.outcome(key.identifier) == HotkeyLayer::Outcome::InApplication)
+            inApplication.append(keys);
+    }
+    if (!inApplication.isEmpty()) {
+        m_console.systemLine(
+            QStringLiteral("This desktop does not let programs use system-wide hotkeys.  ")
+            + inApplication.join(QStringLiteral(", "))
+            + QStringLiteral(" work while VantrelQV has the focus."));
     }
     if (failed.size() == 1) {
         m_console.systemLine(QStringLiteral("The hotkey ") + failed.first()
@@ -195,6 +210,55 @@ QCoro::Task<> TrayHotkeysLock::HotkeyDispatch(int identifier)
         if (!ran2 || !self)
             co_return;
     }
+}
+
+bool TrayHotkeysLock::viewInUseOffScreen() const
+{
+    if (m_inTray || isLocked())
+        return true;
+    QWidget *view = m_console.expandedActive() ? m_console.expandedWindow() : &m_console;
+    return !view || !view->isVisible() || view->isMinimized();
+}
+
+QString TrayHotkeysLock::notificationIcon() const
+{
+    const QString installed = m_console.instance().state().paths.installFolder
+        + QLatin1String("/share/icons/hicolor/256x256/apps/vantrelqv.png");
+    if (QFileInfo(installed).isFile())
+        return QUrl::fromLocalFile(installed).toString();
+    return QStringLiteral("vantrelqv");
+}
+
+void TrayHotkeysLock::notifyDesktop(const QString &notice)
+{
+    if (!viewInUseOffScreen())
+        return;
+    QString text = notice;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
+    const QString summary = lineEnd < 0 ? text : text.left(lineEnd);
+    const QString body = lineEnd < 0 ? QString() : text.mid(lineEnd + 1).trimmed();
+    m_console.instance().platform().notifications().notify(summary, body, notificationIcon());
+}
+
+void TrayHotkeysLock::notificationClicked()
+{
+    // Behind the lock only the password brings the views back.
+    if (isLocked())
+        return;
+    if (m_inTray) {
+        m_inTray = false;
+        bringBackViewInUse();
+        return;
+    }
+    QWidget *view = m_console.expandedActive() ? m_console.expandedWindow() : &m_console;
+    if (!view)
+        return;
+    if (view->isMinimized())
+        view->showNormal();
+    view->show();
+    view->raise();
+    view->activateWindow();
 }
 
 QList<QWidget *> TrayHotkeysLock::programViews() const

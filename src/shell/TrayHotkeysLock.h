@@ -52,6 +52,13 @@ public:
     // What a hotkey does (the pctHotKey message).
     QCoro::Task<> HotkeyDispatch(int identifier);
 
+    // Whether the view in use (the console or the expanded view) is off the screen: hidden,
+    // minimised, in the notification area or behind the lock view.
+    bool viewInUseOffScreen() const;
+    // A pop-up alert while the view in use is off the screen also goes to the desktop's
+    // notifications: the first line of `notice` as the summary, the rest as the body.
+    void notifyDesktop(const QString &notice);
+
     // Hides every view of the program behind the lock view.
     void Lock();
     LockView *lockView() const;
@@ -62,6 +69,8 @@ private:
     QCoro::Task<> bringBackViewInUse();
     QCoro::Task<> unlocked();
     void trayIconLost();
+    void notificationClicked();
+    QString notificationIcon() const;
     QList<QWidget *> programViews() const;
 
     ConsoleView &m_console;
