@@ -13,6 +13,7 @@ PACKAGES=(
   qml6-module-qtquick-controls qml6-module-qtquick-templates
   qcoro-qt6-dev libssl-dev libzip-dev zlib1g-dev libxcb1-dev libxcb-keysyms1-dev
   zip unzip openssl
+  dbus xdg-utils file
 )
 
 install_packages() {

@@ -1,7 +1,9 @@
 #include "platform/ShellLayer.h"
 
-#include <QDesktopServices>
+#include "platform/DesktopOpener.h"
+
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QProcess>
 
 namespace vqv {
@@ -25,7 +27,12 @@ bool isSchemeChar(QChar c)
 ShellLayer::ShellLayer(bool headless, QObject *parent)
     : QObject(parent)
     , m_headless(headless)
-{ }
+{
+    if (!headless)
+        m_opener = new DesktopOpener(this);
+}
+
+ShellLayer::~ShellLayer() = default;
 
 QUrl ShellLayer::toUrl(const QString &pathOrUrl)
 {
@@ -46,10 +53,43 @@ bool ShellLayer::nextHeadlessResult()
 
 bool ShellLayer::open(const QString &pathOrUrl)
 {
-    const bool result
-        = m_headless ? nextHeadlessResult() : QDesktopServices::openUrl(toUrl(pathOrUrl));
+    bool result = false;
+    if (m_headless) {
+        result = nextHeadlessResult();
+        if (!result)
+            reportFailure(pathOrUrl, Failure::NotOpened);
+    } else {
+        result = openReal(pathOrUrl);
+    }
     m_record.append(Request { Kind::Open, pathOrUrl, {}, {}, result });
     return result;
+}
+
+bool ShellLayer::openReal(const QString &pathOrUrl)
+{
+    // The opener itself, not Qt's guess at one: its failures are ours to report.
+    if (DesktopOpener::openerProgram().isEmpty()) {
+        reportFailure(pathOrUrl, Failure::NoOpener);
+        return false;
+    }
+    const QUrl url = toUrl(pathOrUrl);
+    // Absolute paths and addresses with a scheme: never taken for an option of the opener.
+    const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    DesktopRun *run = m_opener->open(target);
+    connect(run, &DesktopRun::finished, this, [this, pathOrUrl](int exitCode) {
+        if (exitCode == DesktopRun::NotRun)
+            Q_EMIT openFailed(pathOrUrl, Failure::NoOpener);
+        else if (exitCode != 0)
+            Q_EMIT openFailed(pathOrUrl, Failure::NotOpened);
+    });
+    return true;
+}
+
+void ShellLayer::reportFailure(const QString &pathOrUrl, Failure failure)
+{
+    QMetaObject::invokeMethod(
+        this, [this, pathOrUrl, failure] { Q_EMIT openFailed(pathOrUrl, failure); },
+        Qt::QueuedConnection);
 }
 
 bool ShellLayer::startProgram(

@@ -10,6 +10,8 @@
 #include "contacts/AddressBookPanel.h"
 #include "contacts/BuddyPresence.h"
 #include "contacts/Contacts.h"
+#include "platform/Platform.h"
+#include "platform/ShellLayer.h"
 #include "profiles/ProfileEditor.h"
 #include "profiles/SecurityModes.h"
 #include "session/PeerSessions.h"
@@ -30,6 +32,19 @@
 #include <QTextEdit>
 
 namespace vqv {
+
+namespace {
+
+QString openFailureText(const QString &pathOrUrl, ShellLayer::Failure failure)
+{
+    const QString what = QLatin1String("Could not open ") + pathOrUrl + QLatin1String(".  ");
+    if (failure == ShellLayer::Failure::NoOpener)
+        return what
+            + QLatin1String("The desktop's opener xdg-open (package xdg-utils) is missing.");
+    return what + QLatin1String("The desktop has no program for it, or the program failed.");
+}
+
+} // namespace
 
 ConsoleView::ConsoleView(Instance &instance)
     : QWidget(nullptr)
@@ -53,6 +68,11 @@ ConsoleView::ConsoleView(Instance &instance)
     m_trayHotkeysLock = new TrayHotkeysLock(*this);
     m_fileTransfer = new FileTransfer(*this);
     wireNavigation();
+    // Help pages, received files and addresses open through the desktop; a failure is told here.
+    connect(&instance.platform().shell(), &ShellLayer::openFailed, this,
+        [this](const QString &pathOrUrl, ShellLayer::Failure failure) {
+            systemLine(openFailureText(pathOrUrl, failure));
+        });
     ShowFilesConsole(false);
     ShowConfigConsole(false);
     ShowChatConsole(true);

@@ -67,6 +67,8 @@ void TestInstallLayout::programsAndDocument()
         QVERIFY2(info.isFile() && info.isExecutable(), program);
     }
     QVERIFY(readAll(path(QStringLiteral("VantrelQV QuickStart.rtf"))).startsWith("{\\rtf1"));
+    QVERIFY(
+        readAll(path(QStringLiteral("VantrelQV QuickStart.html"))).startsWith("<!DOCTYPE html>"));
     QCOMPARE(readAll(path(QStringLiteral("launcher/ZOR_Menu.swf"))),
         readAll(QStringLiteral(VQV_RESOURCES "/movies/zor_menu.qml")));
     // Profiles are made when a user creates one (or by the package, shared); never shipped.
@@ -130,6 +132,7 @@ void TestInstallLayout::companionsFindTheirFiles()
     QVERIFY(QFileInfo(paths.movie).isFile());
     QCOMPARE(LauncherShell::checkProgram(paths.mainProgram), 0);
     QCOMPARE(LauncherShell::checkDocument(paths.quickStart), 0);
+    QCOMPARE(LauncherShell::checkDocument(paths.quickStartHtml), 0);
     QCOMPARE(RemovalCleanup::profilesFolderOf(path(QStringLiteral("uninstall"))),
         path(QStringLiteral("Profiles")));
 }

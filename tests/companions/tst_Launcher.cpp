@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +67,10 @@ private Q_SLOTS:
     void errorTexts();
     void missingMovieLeavesEmptyView();
     void menuSceneSendsTheCommands();
+    void quickStartOpensWhatTheDesktopCanShow_data();
+    void quickStartOpensWhatTheDesktopCanShow();
+    void withoutTheDesktopsOpenerTheLauncherSaysSo();
+    void theHtmlTwinSaysWhatTheRtfSays();
 };
 
 void TestLauncher::pathsFollowOwnFolder_data()
@@ -96,6 +101,97 @@ void TestLauncher::pathsFollowOwnFolder()
     QCOMPARE(paths.movie, movie);
     QCOMPARE(paths.mainProgram, install + QStringLiteral("/VantrelQV"));
     QCOMPARE(paths.quickStart, install + QStringLiteral("/VantrelQV QuickStart.rtf"));
+}
+
+void TestLauncher::quickStartOpensWhatTheDesktopCanShow_data()
+{
+    QTest::addColumn<bool>("twin"); // the HTML twin is installed
+    QTest::addColumn<bool>("rtfViewer"); // the desktop has a program for RTF
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("RTF viewer") << true << true << "VantrelQV QuickStart.rtf";
+    QTest::newRow("no RTF viewer") << true << false << "VantrelQV QuickStart.html";
+    QTest::newRow("no twin") << false << false << "VantrelQV QuickStart.rtf";
+}
+
+void TestLauncher::quickStartOpensWhatTheDesktopCanShow()
+{
+    QFETCH(bool, twin);
+    QFETCH(bool, rtfViewer);
+    QFETCH(QString, opened);
+    QTemporaryDir install;
+    makeInstall(install.path());
+    if (twin) {
+        writeFile(install.path() + QStringLiteral("/VantrelQV QuickStart.html"),
+            "<!DOCTYPE html><p>Hello</p>\n", readWrite);
+    }
+    LauncherMenu menu(install.path() + QStringLiteral("/launcher"), true);
+    QCOMPARE(
+        menu.paths().quickStartHtml, install.path() + QStringLiteral("/VantrelQV QuickStart.html"));
+    menu.shell().queueViewer(rtfViewer);
+    menu.load();
+    menu.show();
+    menu.quickStart();
+    QTRY_COMPARE(menu.shell().record().size(), 1);
+    QCOMPARE(menu.shell().record()[0].kind, LauncherShell::Kind::Open);
+    QCOMPARE(menu.shell().record()[0].target, install.path() + QLatin1Char('/') + opened);
+    QVERIFY(LauncherShell::succeeded(menu.shell().record()[0].result));
+    QVERIFY(menu.platform().messageBox().record().isEmpty());
+    QVERIFY(menu.view()->isVisible());
+}
+
+void TestLauncher::withoutTheDesktopsOpenerTheLauncherSaysSo()
+{
+    // The real shell on a system without xdg-utils: no opener, no type query.
+    QTemporaryDir install;
+    makeInstall(install.path());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", install.path().toUtf8());
+    LauncherShell shell(false);
+    const QString document = install.path() + QStringLiteral("/VantrelQV QuickStart.rtf");
+    const bool rtfOpens = QCoro::waitFor(shell.canOpen(document));
+    const int result = QCoro::waitFor(shell.open(document));
+    qputenv("PATH", path);
+    QVERIFY(!rtfOpens);
+    QCOMPARE(result, LauncherShell::NoAssociation);
+    QCOMPARE(shell.record().size(), 1);
+    QCOMPARE(shell.record()[0].result, LauncherShell::NoAssociation);
+    // Which the menu reports in its own words.
+    QVERIFY(LauncherMenu::errorText(result).startsWith(
+        QStringLiteral("There is no application associated with the given file name extension.")));
+}
+
+namespace {
+
+// The words of a document, without its markup.
+QStringList wordsOfRtf(QString rtf)
+{
+    rtf = rtf.mid(rtf.indexOf(QStringLiteral("{\\pard")));
+    rtf.remove(QRegularExpression(QStringLiteral("\\\\[a-z]+-?[0-9]* ?")));
+    rtf.remove(QLatin1Char('{'));
+    rtf.remove(QLatin1Char('}'));
+    return rtf.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+QStringList wordsOfHtml(QString html)
+{
+    html = html.mid(html.indexOf(QStringLiteral("<body>")));
+    html.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    html.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return html.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+void TestLauncher::theHtmlTwinSaysWhatTheRtfSays()
+{
+    QFile rtf(QStringLiteral(VQV_QUICKSTART) + QStringLiteral(".rtf"));
+    QFile html(QStringLiteral(VQV_QUICKSTART) + QStringLiteral(".html"));
+    QVERIFY(rtf.open(QIODevice::ReadOnly));
+    QVERIFY(html.open(QIODevice::ReadOnly));
+    const QStringList rtfWords = wordsOfRtf(QString::fromUtf8(rtf.readAll()));
+    const QStringList htmlWords = wordsOfHtml(QString::fromUtf8(html.readAll()));
+    QVERIFY(rtfWords.size() > 300);
+    QCOMPARE(htmlWords, rtfWords);
 }
 
 void TestLauncher::pathsIgnoreCurrentFolder()

@@ -9,6 +9,7 @@
 #include "services/Clock.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace vqv {
 
@@ -34,6 +35,7 @@ LauncherPaths launcherPaths(const QString &ownFolder)
     return {
         ownBase + QLatin1Char('/') + QLatin1String(LauncherName::Menu),
         base + QLatin1Char('/') + QLatin1String(LauncherName::QuickStart),
+        base + QLatin1Char('/') + QLatin1String(LauncherName::QuickStartHtml),
         base + QLatin1Char('/') + QLatin1String(LauncherName::MainProgram),
     };
 }
@@ -141,9 +143,20 @@ QCoro::Task<> LauncherMenu::quickStart()
 {
     if (m_finishing)
         co_return;
-    const int result = m_shell->open(m_paths.quickStart);
+    QPointer<LauncherMenu> self(this);
+    QString document = m_paths.quickStart;
+    if (QFileInfo(m_paths.quickStartHtml).isFile()) {
+        const bool rtfOpens = co_await m_shell->canOpen(document);
+        if (!self || self->m_finishing)
+            co_return;
+        if (!rtfOpens)
+            document = m_paths.quickStartHtml;
+    }
+    const int result = co_await self->m_shell->open(document);
+    if (!self || self->m_finishing)
+        co_return;
     if (!LauncherShell::succeeded(result))
-        co_await reportFailure(result);
+        co_await self->reportFailure(result);
 }
 
 QCoro::Task<> LauncherMenu::launch()

@@ -19,6 +19,8 @@ class Platform;
 namespace LauncherName {
 inline constexpr char Menu[] = "ZOR_Menu.swf";
 inline constexpr char QuickStart[] = "VantrelQV QuickStart.rtf";
+// The same document for desktops without a program for RTF.
+inline constexpr char QuickStartHtml[] = "VantrelQV QuickStart.html";
 inline constexpr char MainProgram[] = "VantrelQV";
 } // namespace LauncherName
 
@@ -28,6 +30,7 @@ inline constexpr char MainProgram[] = "VantrelQV";
 struct LauncherPaths {
     QString movie;
     QString quickStart;
+    QString quickStartHtml;
     QString mainProgram;
 };
 LauncherPaths launcherPaths(const QString &ownFolder);
@@ -52,7 +55,8 @@ public:
     // any other text does nothing.
     void onMovieCommand(const QString &command, const QString &argument);
 
-    // Opens the quick-start document; a failure is reported and the menu stays.
+    // Opens the quick-start document: the RTF one where the desktop has a program for RTF,
+    // otherwise its HTML twin. A failure is reported and the menu stays.
     QCoro::Task<> quickStart();
     // Starts the main program and ends the launcher, after the failure message if it failed.
     QCoro::Task<> launch();

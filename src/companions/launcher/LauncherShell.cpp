@@ -1,11 +1,13 @@
 #include "companions/launcher/LauncherShell.h"
 
-#include <QDesktopServices>
+#include "platform/DesktopOpener.h"
+
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
-#include <QUrl>
 
 namespace vqv {
 
@@ -35,7 +37,12 @@ bool looksRunnable(const QString &path)
 LauncherShell::LauncherShell(bool headless, QObject *parent)
     : QObject(parent)
     , m_headless(headless)
-{ }
+{
+    if (!headless)
+        m_opener = new DesktopOpener(this);
+}
+
+LauncherShell::~LauncherShell() = default;
 
 int LauncherShell::checkDocument(const QString &path)
 {
@@ -66,21 +73,40 @@ int LauncherShell::headlessResult(int checked)
     return checked != 0 ? checked : Started;
 }
 
-int LauncherShell::open(const QString &document)
+QCoro::Task<int> LauncherShell::open(QString document)
 {
     const int checked = checkDocument(document);
-    int result = 0;
-    if (m_headless)
+    int result = checked;
+    if (m_headless) {
         result = headlessResult(checked);
-    else if (checked != 0)
-        result = checked;
-    else
-        result
-            = QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(document).absoluteFilePath()))
-            ? Started
-            : NoAssociation;
+    } else if (checked == 0) {
+        // No opener at all is what a document without a program looks like to the user.
+        result = NoAssociation;
+        if (!DesktopOpener::openerProgram().isEmpty()) {
+            DesktopRun *run = m_opener->open(QFileInfo(document).absoluteFilePath());
+            const auto finished = co_await qCoro(run, &DesktopRun::finished);
+            if (std::get<0>(finished) == 0)
+                result = Started;
+        }
+    }
     m_record.append(Request { Kind::Open, document, result });
-    return result;
+    co_return result;
+}
+
+QCoro::Task<bool> LauncherShell::canOpen(QString document)
+{
+    if (m_headless)
+        co_return m_viewers.isEmpty() ? true : m_viewers.takeFirst();
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(document, QMimeDatabase::MatchExtension);
+    QStringList names { type.name() };
+    names += type.aliases();
+    for (const QString &name : std::as_const(names)) {
+        DesktopRun *run = m_opener->queryDefault(name);
+        const auto finished = co_await qCoro(run, &DesktopRun::finished);
+        if (std::get<0>(finished) == 0 && !std::get<1>(finished).trimmed().isEmpty())
+            co_return true;
+    }
+    co_return false;
 }
 
 int LauncherShell::startProgram(const QString &program)

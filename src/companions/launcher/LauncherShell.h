@@ -1,16 +1,19 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 namespace vqv {
 
-// Opens the quick-start document with the desktop's default application and starts the main
-// program, answering with the desktop shell's result codes: above 32 is success, 32 or less a
-// failure whose code names the cause (2 file not found, 3 path not found, 5 access denied,
-// 11 invalid program, 31 no application for the document). The program starts directly, never
-// through a command interpreter.
+class DesktopOpener;
+
+// Opens the quick-start document through the desktop's opener and starts the main program,
+// answering with the desktop shell's result codes: above 32 is success, 32 or less a failure
+// whose code names the cause (2 file not found, 3 path not found, 5 access denied, 11 invalid
+// program, 31 no application for the document, or no opener at all). The program starts
+// directly, never through a command interpreter.
 class LauncherShell : public QObject
 {
     Q_OBJECT
@@ -34,9 +37,14 @@ public:
     static bool succeeded(int result) { return result > 32; }
 
     explicit LauncherShell(bool headless, QObject *parent = nullptr);
+    ~LauncherShell() override;
 
-    int open(const QString &document);
+    // Hands the document to the desktop's opener and yields its verdict, which on some desktops
+    // comes only when the user closes the document again. Headless: at once.
+    QCoro::Task<int> open(QString document);
     int startProgram(const QString &program);
+    // Whether the desktop has a program for documents of the kind of `document` (by its name).
+    QCoro::Task<bool> canOpen(QString document);
 
     // The code a request for `path` fails with before anything is started, or 0 when the file is
     // there and may be read (a document) or run (a program).
@@ -46,6 +54,9 @@ public:
     // Headless: nothing opens or starts. The checks above still run on the real files, so a
     // missing program fails as it would; a queued code replaces the outcome of the next request.
     void queueResult(int code) { m_queue.append(code); }
+    // Headless: whether the desktop has a program for the next documents asked about, in order;
+    // an empty queue has one.
+    void queueViewer(bool present) { m_viewers.append(present); }
     const QList<Request> &record() const { return m_record; }
     void clearRecord() { m_record.clear(); }
 
@@ -53,7 +64,9 @@ private:
     int headlessResult(int checked);
 
     bool m_headless;
+    DesktopOpener *m_opener = nullptr;
     QList<int> m_queue;
+    QList<bool> m_viewers;
     QList<Request> m_record;
 };
 

@@ -1,23 +1,24 @@
 // The message box of the installation check, loaded by it only when a desktop is there. Built as
 // a module of its own so that the check itself needs no Qt: when Qt is missing this module does
 // not load and the message stays on standard error.
+#include "platform/WindowSystem.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdlib>
-#include <xcb/xcb.h>
 
 namespace {
 
-// Qt ends the process when it cannot reach the X server; find out first.
-bool displayReachable()
+// Qt ends the process when it cannot reach the window system it tries; find one that answers
+// first, Wayland before X11, as the other programs do.
+bool chooseWindowSystem()
 {
-    const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland)
-        return true;
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const bool ok = connection && !xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
-    return ok;
+    const char *chosen = vqv::windowsystem::answering();
+    if (!chosen)
+        return false;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", chosen, 0);
+    return true;
 }
 
 } // namespace
@@ -25,7 +26,7 @@ bool displayReachable()
 extern "C" __attribute__((visibility("default"))) int vqvCorriselShow(
     int *argc, char **argv, const char *title, const char *text)
 {
-    if (!displayReachable())
+    if (!chooseWindowSystem())
         return 1;
     QApplication app(*argc, argv);
     QMessageBox box(
