@@ -2,8 +2,12 @@
 # Proves the Debian package in a clean Debian 12 tree: builds the package, makes a fresh tree with
 # debootstrap, installs the package there with apt, checks what the post-install step did, then
 # two normal users each create a profile and log in on port 80 on their own loopback address;
-# the second copy runs in a process namespace of its own, calls the first and they chat. Last,
-# a purge without a desktop leaves the users' files.
+# the second copy runs in a process namespace of its own, calls the first and they chat. Then
+# the welcome menu opens the quick-start document through the desktop's opener (the HTML twin
+# where no program shows RTF, its own failure text where no opener is installed), and the
+# removals: a plain removal leaves only the users' files, a purge says in one line why it did
+# not ask (no desktop, no clean-up program left, a question that got no answer), a purge in a
+# Wayland session (weston, headless) asks there, and one on an X desktop deletes on Yes.
 #
 #   sudo scripts/prove-package.sh            (root: debootstrap, chroot, mounts, namespaces)
 #
@@ -78,6 +82,10 @@ fi
 DEB=$(ls "$BUILD"/vantrelqv_*.deb | head -1)
 pass "package built: $(basename "$DEB")"
 dpkg-deb --info "$DEB" | sed -n 's/^ *\(Package\|Version\|Architecture\|Depends\):/  &/p' | tee -a "$LOG"
+DEPENDS=$(dpkg-deb -f "$DEB" Depends)
+for needed in qt6-wayland xdg-utils; do
+    check "the package depends on $needed" grep -qw "$needed" <<<"$DEPENDS"
+done
 
 # ---------------------------------------------------------------------------------------------
 say "Making a clean Debian 12 tree in $TREE"
@@ -113,8 +121,10 @@ fi
 cat "$WORK/install.log" >>"$LOG"
 # The desktop for the users' sessions and the tools that play the user's hands.
 in_tree env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-    xvfb xdotool xclip iproute2 procps x11-apps >>"$LOG" 2>&1 ||
-    fail "test tools installed (xvfb, xdotool, xclip)"
+    xvfb xdotool xclip iproute2 procps x11-apps weston file >>"$LOG" 2>&1 ||
+    fail "test tools installed (xvfb, xdotool, xclip, weston, file)"
+# (file: how xdg-utils learns a document's type on a desktop of no known kind; apt brings it or
+# its recommended stand-in with xdg-utils unless recommendations are left out, as here.)
 
 say "What the post-install step did"
 check "the program may listen on port 80 (cap_net_bind_service)" \
@@ -125,7 +135,7 @@ check "the installation check ran and was removed" \
     sh -c "! [ -e '$TREE$FOLDER/bin/Corrisel' ] && ! grep -q 'installation error' '$WORK/install.log'"
 check "menu entries linked into /usr/share/applications" \
     sh -c "[ -L '$TREE/usr/share/applications/vantrelqv.desktop' ] && [ -L '$TREE/usr/share/applications/vantrelqv-cleanup.desktop' ]"
-for file in VantrelQV "VantrelQV QuickStart.rtf" bin/zor.swf bin/zor_locked.swf \
+for file in VantrelQV "VantrelQV QuickStart.rtf" "VantrelQV QuickStart.html" bin/zor.swf bin/zor_locked.swf \
     bin/Sounds/PXM_Buttonclick.wav bin/Help/chat.html launcher/Lumivex launcher/ZOR_Menu.swf \
     uninstall/Ostrelle; do
     check "installed: $file" test -e "$TREE$FOLDER/$file"
@@ -355,15 +365,162 @@ check "the two copies run in different process namespaces" \
 say "bob calls alice and they chat"
 call_and_chat :8 :7 127.0.0.2 "Hello Alice, this is Bob on port 80"
 
+# ---------------------------------------------------------------------------------------------
+say "Opening documents through the desktop's opener"
+check "the desktop's opener came with the package (xdg-open)" test -x "$TREE/usr/bin/xdg-open"
+# A viewer that notes what it was given, offered for HTML only at first.
+cat >"$TREE/usr/local/bin/vqv-proof-viewer" <<'VIEWER'
+#!/bin/sh
+echo "$1" >>/tmp/vqv-opened
+VIEWER
+chmod 755 "$TREE/usr/local/bin/vqv-proof-viewer"
+mkdir -p "$TREE/usr/local/share/applications"
+viewer_for() { # viewer_for MIME-TYPES -> the proof viewer is the desktop's program for them
+    printf '[Desktop Entry]\nType=Application\nName=Proof viewer\nExec=/usr/local/bin/vqv-proof-viewer %%f\nMimeType=%s\n' \
+        "$1" >"$TREE/usr/local/share/applications/vqv-proof-viewer.desktop"
+    {
+        echo "[Default Applications]"
+        tr ';' '\n' <<<"$1" | sed -n 's/.\+/&=vqv-proof-viewer.desktop/p'
+    } >"$TREE/etc/xdg/mimeapps.list"
+}
+viewer_for "text/html;"
+rm -f "$TREE/tmp/vqv-opened"
+(exec chroot --userspec=alice:alice "$TREE" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin \
+    HOME=/home/alice USER=alice DISPLAY=:7 XDG_CURRENT_DESKTOP=X-Generic \
+    "$FOLDER/launcher/Lumivex") >"$WORK/lumivex.out" 2>&1 &
+PIDS+=($!)
+opened() { # opened NAME -> waits until the viewer was given NAME
+    local i
+    for i in $(seq 1 40); do
+        grep -qF "$1" "$TREE/tmp/vqv-opened" 2>/dev/null && return 0
+        sleep 0.5
+    done
+    return 1
+}
+QUICKSTART_X=150 QUICKSTART_Y=200 # the menu movie's Quick Start button (300 x 400 view)
+if menu=$(window :7 "Welcome to the VantrelQV"); then
+    pass "the welcome menu shows"
+    sleep 2 # the buttons slide in
+    shot :7 welcome-menu
+    click :7 "$menu" $QUICKSTART_X $QUICKSTART_Y
+    if opened "VantrelQV QuickStart.html"; then
+        pass "without a program for RTF the launcher opened the HTML twin"
+    else
+        fail "without a program for RTF the launcher opened the HTML twin"
+    fi
+    viewer_for "text/html;application/rtf;text/rtf;"
+    click :7 "$menu" $QUICKSTART_X $QUICKSTART_Y
+    if opened "VantrelQV QuickStart.rtf"; then
+        pass "with a program for RTF the launcher opened the RTF document"
+    else
+        fail "with a program for RTF the launcher opened the RTF document"
+    fi
+    mv "$TREE/usr/bin/xdg-open" "$TREE/usr/bin/xdg-open.away"
+    click :7 "$menu" $QUICKSTART_X $QUICKSTART_Y
+    if failure=$(window :7 "Error running program"); then
+        pass "without the desktop's opener the launcher gives its own failure text"
+        shot :7 launcher-no-opener
+        xdo :7 windowfocus --sync "$failure"
+        xdo :7 key Return
+    else
+        fail "without the desktop's opener the launcher gives its own failure text"
+    fi
+    mv "$TREE/usr/bin/xdg-open.away" "$TREE/usr/bin/xdg-open"
+    cat "$TREE/tmp/vqv-opened" >>"$LOG" 2>/dev/null
+    xdo :7 windowclose "$menu" 2>/dev/null || true
+else
+    fail "the welcome menu shows"
+fi
+cat "$WORK/lumivex.out" >>"$LOG"
+
+# ---------------------------------------------------------------------------------------------
+lines_said() { # lines_said LOG -> the lines the package's scripts said about the users' files
+    grep -c "^VantrelQV: .*users' files stay" "$1"
+}
+left_of_program() { # what is left in the install folder besides the users' profiles
+    (cd "$TREE$FOLDER" 2>/dev/null && find . -mindepth 1 -not -path './Profiles' -not -path './Profiles/*')
+}
+reinstall() {
+    in_tree env DEBIAN_FRONTEND=noninteractive apt-get install -y /tmp/vantrelqv.deb >>"$LOG" 2>&1
+}
+
+say "A plain removal leaves nothing of the program but the users' files"
+in_tree dpkg -r vantrelqv >"$WORK/remove.log" 2>&1
+cat "$WORK/remove.log" >>"$LOG"
+left_of_program >>"$LOG"
+check "dpkg -r left nothing of the program in $FOLDER (no clean-up copy either)" \
+    sh -c "[ -z \"\$(cd '$TREE$FOLDER' && find . -mindepth 1 -not -path './Profiles' -not -path './Profiles/*')\" ]"
+check "dpkg -r took the menu entries, the documentation and the metainfo" \
+    sh -c "! ls '$TREE'/usr/share/applications/vantrelqv*.desktop 2>/dev/null && ! [ -e '$TREE/usr/share/doc/vantrelqv' ] && ! ls '$TREE'/usr/share/metainfo/*vantrelqv* 2>/dev/null"
+check "dpkg -r kept the users' files" test -f "$TREE$FOLDER/Profiles/alice/alice.enc"
+in_tree env DISPLAY=:7 dpkg -P vantrelqv >"$WORK/purge-after-remove.log" 2>&1
+cat "$WORK/purge-after-remove.log" >>"$LOG"
+check "a purge after the removal says in one line that it could not ask" \
+    sh -c "[ \"\$(grep -c \"^VantrelQV: .*users' files stay\" '$WORK/purge-after-remove.log')\" = 1 ]"
+check "... and leaves the users' files" test -f "$TREE$FOLDER/Profiles/alice/alice.enc"
+
 say "Purge without a desktop"
+reinstall
 in_tree env -u DISPLAY DEBIAN_FRONTEND=noninteractive apt-get purge -y vantrelqv >"$WORK/purge.log" 2>&1
 cat "$WORK/purge.log" >>"$LOG"
 check "purge without a desktop leaves the users' files" test -f "$TREE$FOLDER/Profiles/alice/alice.enc"
-check "purge said why" grep -q "no desktop to ask on" "$WORK/purge.log"
+check "purge said why, in one line" sh -c "grep -q 'no desktop to ask on' '$WORK/purge.log' && [ \$(grep -c \"^VantrelQV: .*users' files stay\" '$WORK/purge.log') = 1 ]"
 check "the program files are gone" sh -c "! [ -e '$TREE$FOLDER/VantrelQV' ] && ! [ -e '$TREE$FOLDER/uninstall/Ostrelle.kept' ]"
 
-say "Purge on a desktop: the clean-up asks, and Yes deletes the profiles folder"
-in_tree env DEBIAN_FRONTEND=noninteractive apt-get install -y /tmp/vantrelqv.deb >>"$LOG" 2>&1
+say "Purge in a Wayland session (weston, headless, no X): the clean-up asks there"
+reinstall
+check "reinstalled over the users' files" test -f "$TREE$FOLDER/Profiles/alice/alice.enc"
+mkdir -p "$TREE/run/vqv-wayland"
+chmod 700 "$TREE/run/vqv-wayland"
+(exec chroot "$TREE" /usr/bin/env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR=/run/vqv-wayland \
+    weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
+    --socket=wayland-vqv --no-config --idle-time=0 --debug) >>"$LOG" 2>&1 &
+PIDS+=($!)
+for i in $(seq 1 60); do
+    [ -S "$TREE/run/vqv-wayland/wayland-vqv" ] && break
+    sleep 0.5
+done
+wayland() { in_tree env XDG_RUNTIME_DIR=/run/vqv-wayland WAYLAND_DISPLAY=wayland-vqv "$@"; }
+# The compositor's record of what its clients ask for, the question's window title among them.
+(exec chroot "$TREE" /usr/bin/env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR=/run/vqv-wayland \
+    WAYLAND_DISPLAY=wayland-vqv weston-debug proto) >"$WORK/wayland-proto.log" 2>&1 &
+PIDS+=($!)
+wayland env -u DISPLAY DEBIAN_FRONTEND=noninteractive apt-get purge -y vantrelqv \
+    >"$WORK/purge-wayland.log" 2>&1 &
+PURGE=$!
+asked=0
+for i in $(seq 1 60); do
+    if grep -q "set_title(\"Vantrel QV - Delete User Files?\")" "$WORK/wayland-proto.log"; then
+        asked=1
+        break
+    fi
+    sleep 0.5
+done
+if [ $asked = 1 ]; then
+    pass "the clean-up asked on the Wayland display"
+    if [ "${SHOTS:-0}" = 1 ]; then
+        sleep 1
+        mkdir -p "$WORK/shots" "$TREE/tmp/wayland-shot"
+        (cd "$TREE/tmp/wayland-shot" && wayland sh -c 'cd /tmp/wayland-shot && weston-screenshooter') >>"$LOG" 2>&1
+        mv "$TREE"/tmp/wayland-shot/*.png "$WORK/shots/cleanup-question-wayland.png" 2>/dev/null
+    fi
+else
+    fail "the clean-up asked on the Wayland display"
+fi
+# Nobody answers here (the headless compositor has no keyboard): the question goes unanswered.
+for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$TREE" ] &&
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$TREE$FOLDER/uninstall/Ostrelle.kept" ] &&
+        kill "$pid"
+done
+wait "$PURGE"
+cat "$WORK/purge-wayland.log" >>"$LOG"
+check "a question without an answer leaves the users' files" test -f "$TREE$FOLDER/Profiles/alice/alice.enc"
+check "... and says so in one line" sh -c "[ \$(grep -c \"^VantrelQV: .*users' files stay\" '$WORK/purge-wayland.log') = 1 ]"
+check "the program files are gone after the Wayland purge" sh -c "! [ -e '$TREE$FOLDER/VantrelQV' ] && ! [ -e '$TREE$FOLDER/uninstall' ]"
+
+say "Purge on an X desktop: the clean-up asks, and Yes deletes the profiles folder"
+reinstall
 check "reinstalled over the users' files" test -f "$TREE$FOLDER/Profiles/alice/alice.enc"
 in_tree env DISPLAY=:7 DEBIAN_FRONTEND=noninteractive apt-get purge -y vantrelqv \
     >"$WORK/purge-desktop.log" 2>&1 &

@@ -24,8 +24,10 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMetaEnum>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <chrono>
@@ -39,11 +41,35 @@ namespace {
 QString g_output;
 int g_failures = 0;
 
+// Wayland lets no client read the screen: the compositor takes the picture, of the whole output.
+bool shootCompositor(const QString &path)
+{
+    const QString shooter = QStandardPaths::findExecutable(QStringLiteral("weston-screenshooter"));
+    QTemporaryDir folder;
+    if (shooter.isEmpty() || !folder.isValid())
+        return false;
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(shooter, {});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return false;
+    const QStringList shots = QDir(folder.path()).entryList({ QStringLiteral("*.png") });
+    QFile::remove(path);
+    return !shots.isEmpty() && QFile::rename(folder.filePath(shots.first()), path);
+}
+
 void shoot(QWidget *window, const QString &name)
 {
     if (!window || !window->isVisible()) {
         std::fprintf(stderr, "not shown: %s\n", qPrintable(name));
         ++g_failures;
+        return;
+    }
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        const QString path = g_output + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!shootCompositor(path))
+            ++g_failures;
+        std::printf("%s\n", qPrintable(path));
         return;
     }
     // What the screen shows where the window is, frame and all.
@@ -194,8 +220,10 @@ QCoro::Task<> tour(Instance &instance, QString password)
 
 int main(int argc, char *argv[])
 {
+    const Platform::WindowSystemChoice windows = Platform::chooseWindowSystem();
     Platform::configureQuickBackend();
     QApplication app(argc, argv);
+    Platform::forgetWindowSystemChoice(windows);
     QApplication::setQuitOnLastWindowClosed(false);
     if (argc < 3) {
         std::fprintf(stderr, "usage: vqv-screenshots BIN_FOLDER OUTPUT_FOLDER\n");
