@@ -374,7 +374,7 @@ cat >"$TREE/usr/local/bin/vqv-proof-viewer" <<'VIEWER'
 echo "$1" >>/tmp/vqv-opened
 VIEWER
 chmod 755 "$TREE/usr/local/bin/vqv-proof-viewer"
-mkdir -p "$TREE/usr/local/share/applications"
+mkdir -p "$TREE/usr/local/share/applications" "$TREE/etc/xdg"
 viewer_for() { # viewer_for MIME-TYPES -> the proof viewer is the desktop's program for them
     printf '[Desktop Entry]\nType=Application\nName=Proof viewer\nExec=/usr/local/bin/vqv-proof-viewer %%f\nMimeType=%s\n' \
         "$1" >"$TREE/usr/local/share/applications/vqv-proof-viewer.desktop"

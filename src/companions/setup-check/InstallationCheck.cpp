@@ -10,6 +10,7 @@ const std::vector<std::string> &InstallationCheck::requiredLibraries()
         "libQt6Core.so.6",
         "libQt6Gui.so.6",
         "libQt6Widgets.so.6",
+        "libQt6DBus.so.6",
         "libQt6Network.so.6",
         "libQt6PrintSupport.so.6",
         "libQt6Multimedia.so.6",
