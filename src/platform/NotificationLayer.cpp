@@ -82,8 +82,9 @@ void NotificationLayer::notify(const QString &summary, const QString &body, cons
     if (!m_desktopEntry.isEmpty())
         hints.insert(QStringLiteral("desktop-entry"), m_desktopEntry);
     const QStringList actions { QLatin1String(DefaultAction), m_application };
-    call << m_application << m_shownId << icon << summary << body << actions << hints
-         << ServerDefaultTimeout;
+    // The body is plain text; most services read it as markup, so a peer's "<" stays a "<".
+    call << m_application << m_shownId << icon << summary << body.toHtmlEscaped() << actions
+         << hints << ServerDefaultTimeout;
     m_record.append(Request { summary, body, icon, Outcome::Sent });
     m_serials.append(serial);
     const qsizetype index = m_record.size() - 1;

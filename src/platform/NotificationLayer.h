@@ -43,8 +43,8 @@ public:
         QObject *parent = nullptr);
     ~NotificationLayer() override;
 
-    // Shows a notification and returns at once; its record entry learns later whether the
-    // service took it.
+    // Shows a notification (summary and body plain text) and returns at once; its record entry
+    // learns later whether the service took it.
     void notify(const QString &summary, const QString &body, const QString &icon);
     // Takes our notification away, if one shows.
     void withdraw();

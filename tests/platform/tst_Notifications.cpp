@@ -173,11 +173,14 @@ void TestNotifications::aNewNotificationReplacesTheLast()
     NotificationLayer layer(false, QStringLiteral("VantrelQV"), QStringLiteral("vantrelqv"));
     layer.notify(QStringLiteral("one"), QString(), QStringLiteral("vantrelqv"));
     QTRY_COMPARE(layer.record().value(0).outcome, Outcome::Shown);
-    layer.notify(QStringLiteral("two"), QStringLiteral("body"), QStringLiteral("vantrelqv"));
+    // A peer's words in the body stay words where the service reads markup.
+    layer.notify(
+        QStringLiteral("two"), QStringLiteral("<b>Eve</b> & co"), QStringLiteral("vantrelqv"));
     QTRY_COMPARE(layer.record().value(1).outcome, Outcome::Shown);
     QCOMPARE(m_service.calls.size(), 2);
     QCOMPARE(m_service.calls[1].replaces, m_service.calls[0].id);
-    QCOMPARE(m_service.calls[1].body, QStringLiteral("body"));
+    QCOMPARE(m_service.calls[1].body, QStringLiteral("&lt;b&gt;Eve&lt;/b&gt; &amp; co"));
+    QCOMPARE(layer.record().value(1).body, QStringLiteral("<b>Eve</b> & co"));
 }
 
 void TestNotifications::aClickOnOursIsReported()
