@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RequestRecord.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -32,14 +34,14 @@ public:
     // Flashes the taskbar button of `window` about `count` times and returns at once.
     Outcome flash(QWidget *window, int count);
 
-    const QList<Request> &record() const { return m_record; }
+    const QList<Request> &record() const { return m_record.entries(); }
     void clearRecord() { m_record.clear(); }
 
 private:
     Outcome flashReal(QWidget *window, int count);
 
     bool m_headless;
-    QList<Request> m_record;
+    RequestRecord<Request> m_record;
 };
 
 } // namespace vqv

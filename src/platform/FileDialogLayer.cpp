@@ -53,20 +53,17 @@ QString FileDialogLayer::toQtFilter(const QString &filter)
 
 QCoro::Task<QString> FileDialogLayer::run(Request request)
 {
-    const quint64 serial = m_nextSerial++;
     if (m_headless) {
         const QString path = m_queue.isEmpty() ? QString() : m_queue.takeFirst();
         request.answer = path;
         m_record.append(request);
-        m_serials.append(serial);
         // The path stands even when the clock stops meanwhile; the pause only puts the caller
         // back on the event loop as a real dialog would.
         [[maybe_unused]] const bool ran = co_await m_clock.pause(0);
         co_return path;
     }
 
-    m_record.append(request);
-    m_serials.append(serial);
+    const quint64 serial = m_record.append(request);
     QPointer<FileDialogLayer> self(this);
     auto *dialog = new QFileDialog(nullptr, request.title, request.initialFolder);
     switch (request.kind) {
@@ -107,9 +104,8 @@ QCoro::Task<QString> FileDialogLayer::run(Request request)
 
 void FileDialogLayer::setAnswer(quint64 serial, const QString &path)
 {
-    const qsizetype at = m_serials.indexOf(serial);
-    if (at >= 0 && at < m_record.size())
-        m_record[at].answer = path;
+    if (Request *request = m_record.find(serial))
+        request->answer = path;
 }
 
 void FileDialogLayer::shutdown()

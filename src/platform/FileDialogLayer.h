@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RequestRecord.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -52,12 +54,8 @@ public:
     // cancels.
     void queueAnswer(const QString &path) { m_queue.append(path); }
     int queuedAnswers() const { return int(m_queue.size()); }
-    const QList<Request> &record() const { return m_record; }
-    void clearRecord()
-    {
-        m_record.clear();
-        m_serials.clear();
-    }
+    const QList<Request> &record() const { return m_record.entries(); }
+    void clearRecord() { m_record.clear(); }
 
     // Cancels every open dialog and empties the queue.
     void shutdown();
@@ -69,9 +67,7 @@ private:
     bool m_headless;
     Clock &m_clock;
     QList<QString> m_queue;
-    QList<Request> m_record;
-    QList<quint64> m_serials;
-    quint64 m_nextSerial = 1;
+    RequestRecord<Request> m_record;
     QList<QPointer<QFileDialog>> m_open;
 };
 

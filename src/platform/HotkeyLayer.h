@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RequestRecord.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QList>
 #include <QMap>
@@ -54,7 +56,7 @@ public:
     // system-wide hotkeys).
     void queueOutcome(Outcome outcome) { m_queue.append(outcome); }
     int queuedResults() const { return int(m_queue.size()); }
-    const QList<Request> &record() const { return m_record; }
+    const QList<Request> &record() const { return m_record.entries(); }
     void clearRecord() { m_record.clear(); }
 
     // Unregisters every hotkey and empties the queue.
@@ -80,7 +82,7 @@ private:
 
     bool m_headless;
     QList<Outcome> m_queue;
-    QList<Request> m_record;
+    RequestRecord<Request> m_record;
     QMap<int, X11Key> m_keys;
     QMap<int, Outcome> m_outcomes;
     bool m_filtering = false;

@@ -105,16 +105,13 @@ QCoro::Task<MessageBoxLayer::Answer> MessageBoxLayer::ask(
     if (m_headless) {
         const Answer answer = m_queue.isEmpty() ? defaultAnswer(buttons) : m_queue.takeFirst();
         m_record.append(Request { title, text, icon, buttons, answer });
-        m_serials.append(m_nextSerial++);
         // The answer stands even when the clock stops meanwhile; the pause only puts the caller
         // back on the event loop as a real box would.
         [[maybe_unused]] const bool ran = co_await m_clock.pause(0);
         co_return answer;
     }
 
-    const quint64 serial = m_nextSerial++;
-    m_record.append(Request { title, text, icon, buttons, std::nullopt });
-    m_serials.append(serial);
+    const quint64 serial = m_record.append(Request { title, text, icon, buttons, std::nullopt });
     QPointer<MessageBoxLayer> self(this);
     QMessageBox *box = makeBox(title, text, icon, buttons);
     box->setEscapeButton(toQt(defaultAnswer(buttons)));
@@ -133,7 +130,6 @@ QCoro::Task<MessageBoxLayer::Answer> MessageBoxLayer::ask(
 void MessageBoxLayer::show(const QString &title, const QString &text, Icon icon, Buttons buttons)
 {
     m_record.append(Request { title, text, icon, buttons, std::nullopt });
-    m_serials.append(m_nextSerial++);
     if (m_headless)
         return;
     QMessageBox *box = makeBox(title, text, icon, buttons);
@@ -152,9 +148,8 @@ QMessageBox *MessageBoxLayer::makeBox(
 
 void MessageBoxLayer::setAnswer(quint64 serial, Answer answer)
 {
-    const qsizetype at = m_serials.indexOf(serial);
-    if (at >= 0 && at < m_record.size())
-        m_record[at].answer = answer;
+    if (Request *request = m_record.find(serial))
+        request->answer = answer;
 }
 
 void MessageBoxLayer::shutdown()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RequestRecord.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -54,12 +56,8 @@ public:
     // Headless: answers for the next questions, in order; an empty queue gives defaultAnswer().
     void queueAnswer(Answer answer) { m_queue.append(answer); }
     int queuedAnswers() const { return int(m_queue.size()); }
-    const QList<Request> &record() const { return m_record; }
-    void clearRecord()
-    {
-        m_record.clear();
-        m_serials.clear();
-    }
+    const QList<Request> &record() const { return m_record.entries(); }
+    void clearRecord() { m_record.clear(); }
 
     // Closes every open box (each pending question gets its escape answer) and empties the queue.
     void shutdown();
@@ -71,10 +69,7 @@ private:
     bool m_headless;
     Clock &m_clock;
     QList<Answer> m_queue;
-    QList<Request> m_record;
-    // Serial number of each record entry, to fill in an answer that arrives later.
-    QList<quint64> m_serials;
-    quint64 m_nextSerial = 1;
+    RequestRecord<Request> m_record;
     QList<QPointer<QMessageBox>> m_open;
 };
 

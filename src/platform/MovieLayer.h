@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MoviePlayer.h"
+#include "platform/RequestRecord.h"
 
 #include <QList>
 #include <QObject>
@@ -38,7 +39,7 @@ public:
     // Headless: what the next play() of any player plays; an empty queue plays nothing.
     void queueMovie(const HeadlessMovie &movie) { m_queue.append(movie); }
     int queuedMovies() const { return int(m_queue.size()); }
-    const QList<Request> &record() const { return m_record; }
+    const QList<Request> &record() const { return m_record.entries(); }
     void clearRecord() { m_record.clear(); }
 
     // Unloads every movie and empties the queue.
@@ -52,7 +53,7 @@ private:
     bool m_headless;
     Clock &m_clock;
     QList<HeadlessMovie> m_queue;
-    QList<Request> m_record;
+    RequestRecord<Request> m_record;
     QList<QPointer<MoviePlayer>> m_players;
 };
 

@@ -66,7 +66,6 @@ void NotificationLayer::notify(const QString &summary, const QString &body, cons
         m_shownId = shown ? uint(serial) : 0;
         m_record.append(
             Request { summary, body, icon, shown ? Outcome::Recorded : Outcome::NoService });
-        m_serials.append(serial);
         return;
     }
 
@@ -74,7 +73,6 @@ void NotificationLayer::notify(const QString &summary, const QString &body, cons
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         m_record.append(Request { summary, body, icon, Outcome::NoService });
-        m_serials.append(serial);
         return;
     }
     QDBusMessage call = notificationCall("Notify");
@@ -85,33 +83,31 @@ void NotificationLayer::notify(const QString &summary, const QString &body, cons
     // The body is plain text; most services read it as markup, so a peer's "<" stays a "<".
     call << m_application << m_shownId << icon << summary << body.toHtmlEscaped() << actions
          << hints << ServerDefaultTimeout;
-    m_record.append(Request { summary, body, icon, Outcome::Sent });
-    m_serials.append(serial);
-    const qsizetype index = m_record.size() - 1;
+    const quint64 entry = m_record.append(Request { summary, body, icon, Outcome::Sent });
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, AnswerTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-        [this, index, serial](
-            QDBusPendingCallWatcher *finished) { onAnswer(finished, index, serial); });
+        [this, entry, serial](
+            QDBusPendingCallWatcher *finished) { onAnswer(finished, entry, serial); });
 }
 
-void NotificationLayer::onAnswer(QDBusPendingCallWatcher *watcher, qsizetype index, quint64 serial)
+void NotificationLayer::onAnswer(QDBusPendingCallWatcher *watcher, quint64 entry, quint64 serial)
 {
     watcher->deleteLater();
     const QDBusPendingReply<uint> reply = *watcher;
     if (reply.isError()) {
-        setOutcome(index, serial, Outcome::NoService);
+        setOutcome(entry, Outcome::NoService);
         return;
     }
-    setOutcome(index, serial, Outcome::Shown);
+    setOutcome(entry, Outcome::Shown);
     // An answer to an older notification must not take the place of a newer one.
     if (serial == m_latestSerial)
         m_shownId = reply.value();
 }
 
-void NotificationLayer::setOutcome(qsizetype index, quint64 serial, Outcome outcome)
+void NotificationLayer::setOutcome(quint64 entry, Outcome outcome)
 {
-    if (index < m_record.size() && m_serials.value(index) == serial)
-        m_record[index].outcome = outcome;
+    if (Request *request = m_record.find(entry))
+        request->outcome = outcome;
 }
 
 void NotificationLayer::withdraw()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RequestRecord.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -57,7 +59,7 @@ public:
     int queuedResults() const { return int(m_queue.size()); }
     // Headless: the user clicks the notification that shows (what the service would send).
     void deliverClick();
-    const QList<Request> &record() const { return m_record; }
+    const QList<Request> &record() const { return m_record.entries(); }
     void clearRecord() { m_record.clear(); }
 
     // Withdraws the notification, forgets it and empties the queue.
@@ -73,16 +75,15 @@ private Q_SLOTS:
 
 private:
     void listen();
-    void onAnswer(QDBusPendingCallWatcher *watcher, qsizetype index, quint64 serial);
-    void setOutcome(qsizetype index, quint64 serial, Outcome outcome);
+    // `entry`: the record's serial number of the request; `serial`: the notification's own.
+    void onAnswer(QDBusPendingCallWatcher *watcher, quint64 entry, quint64 serial);
+    void setOutcome(quint64 entry, Outcome outcome);
 
     bool m_headless;
     QString m_application;
     QString m_desktopEntry;
     QList<bool> m_queue;
-    QList<Request> m_record;
-    // Serial of each record entry, so that an answer finds its entry after clearRecord().
-    QList<quint64> m_serials;
+    RequestRecord<Request> m_record;
     quint64 m_nextSerial = 1;
     // The service's number of the notification that shows (0: none), and of the one asked for
     // last, which a late answer must match to count.

@@ -19,8 +19,8 @@ class SoundLayer;
 class TrayLayer;
 
 // The desktop as this program sees it: one small layer per feature. Each layer has a real
-// implementation, a headless behaviour whose answers tests queue, and a record of what it was
-// asked to do.
+// implementation, a headless behaviour whose answers tests queue, and a record of the latest
+// requests (RequestRecord).
 class Platform : public QObject
 {
     Q_OBJECT

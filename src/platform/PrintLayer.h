@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RequestRecord.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -51,7 +53,7 @@ public:
     // Headless: answers for the next jobs, in order; an empty queue means no printer.
     void queueAnswer(Answer answer) { m_queue.append(answer); }
     int queuedAnswers() const { return int(m_queue.size()); }
-    const QList<Job> &record() const { return m_record; }
+    const QList<Job> &record() const { return m_record.entries(); }
     void clearRecord() { m_record.clear(); }
 
     void shutdown() { m_queue.clear(); }
@@ -62,7 +64,7 @@ private:
 
     bool m_headless;
     QList<Answer> m_queue;
-    QList<Job> m_record;
+    RequestRecord<Job> m_record;
 };
 
 } // namespace vqv

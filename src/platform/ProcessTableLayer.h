@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RequestRecord.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -34,7 +36,7 @@ public:
     void setProcesses(const QList<Process> &table) { m_table = table; }
     // Adds a process whose name and program are both `name`.
     void addProcess(const QString &name);
-    const QList<Request> &record() const { return m_record; }
+    const QList<Request> &record() const { return m_record.entries(); }
     void clearRecord() { m_record.clear(); }
 
     void shutdown() { m_table.clear(); }
@@ -44,7 +46,7 @@ private:
 
     bool m_headless;
     QList<Process> m_table;
-    QList<Request> m_record;
+    RequestRecord<Request> m_record;
 };
 
 } // namespace vqv

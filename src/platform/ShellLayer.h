@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RequestRecord.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -53,7 +55,7 @@ public:
     // A failed open reports NotOpened.
     void queueResult(bool result) { m_queue.append(result); }
     int queuedResults() const { return int(m_queue.size()); }
-    const QList<Request> &record() const { return m_record; }
+    const QList<Request> &record() const { return m_record.entries(); }
     void clearRecord() { m_record.clear(); }
 
     void shutdown() { m_queue.clear(); }
@@ -70,7 +72,7 @@ private:
     bool m_headless;
     DesktopOpener *m_opener = nullptr;
     QList<bool> m_queue;
-    QList<Request> m_record;
+    RequestRecord<Request> m_record;
 };
 
 } // namespace vqv

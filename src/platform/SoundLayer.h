@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RequestRecord.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -35,7 +37,7 @@ public:
     Outcome play(const QString &wavePath);
     void stop();
 
-    const QList<Request> &record() const { return m_record; }
+    const QList<Request> &record() const { return m_record.entries(); }
     void clearRecord() { m_record.clear(); }
 
     void shutdown() { stop(); }
@@ -45,7 +47,7 @@ private:
 
     bool m_headless;
     QSoundEffect *m_effect = nullptr;
-    QList<Request> m_record;
+    RequestRecord<Request> m_record;
 };
 
 } // namespace vqv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RequestRecord.h"
+
 #include <QCoroTask>
 #include <QIcon>
 #include <QList>
@@ -67,7 +69,7 @@ public:
     int queuedResults() const { return int(m_queue.size()); }
     // Headless: the icon receives a mouse message (what a user's click would send).
     void deliverMessage(int message);
-    const QList<Request> &record() const { return m_record; }
+    const QList<Request> &record() const { return m_record.entries(); }
     void clearRecord() { m_record.clear(); }
 
     // Takes the icon away and empties the queue.
@@ -87,7 +89,7 @@ private:
     bool m_headless;
     Clock &m_clock;
     QList<bool> m_queue;
-    QList<Request> m_record;
+    RequestRecord<Request> m_record;
     QPointer<QSystemTrayIcon> m_icon;
     bool m_headlessShowing = false;
     bool m_waiting = false;

@@ -3,6 +3,7 @@
 #include "platform/MovieLayer.h"
 #include "platform/Platform.h"
 #include "platform/ProcessTableLayer.h"
+#include "platform/RequestRecord.h"
 #include "platform/ShellLayer.h"
 #include "platform/SoundLayer.h"
 #include "services/Clock.h"
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void fileDialogFilter();
     void fileDialogsRealAcceptAndCancel();
     void soundRecordsAndNeverFails();
+    void recordsKeepTheLatestOnly();
     void shellResultsAndRecord();
     void shellUrl_data();
     void shellUrl();
@@ -318,6 +320,37 @@ void TestPlatform::soundRecordsAndNeverFails()
     QCOMPARE(real.sound().record().size(), 3);
     QCOMPARE(real.sound().record()[0].outcome, SoundLayer::Outcome::MissingFile);
     real.shutdown();
+}
+
+// A real program plays a click sound for every button for as long as it runs: the record keeps
+// the latest requests only, and an answer finds its question while it is still kept.
+void TestPlatform::recordsKeepTheLatestOnly()
+{
+    constexpr qsizetype capacity = RequestRecord<int>::Capacity;
+    Clock clock;
+    Platform real(false, clock);
+    const QString path = QStringLiteral("/nonexistent/%1.wav");
+    for (int i = 0; i < capacity + 500; ++i)
+        real.sound().play(path.arg(i));
+    QCOMPARE(real.sound().record().size(), capacity);
+    QCOMPARE(real.sound().record().constFirst().path, path.arg(500));
+    QCOMPARE(real.sound().record().constLast().path, path.arg(capacity + 499));
+    real.shutdown();
+
+    RequestRecord<int> record;
+    const quint64 first = record.append(0);
+    quint64 last = first;
+    for (int i = 1; i <= capacity; ++i)
+        last = record.append(i);
+    QCOMPARE(record.entries().size(), capacity);
+    QVERIFY(!record.find(first));
+    QVERIFY(record.find(first + 1));
+    QCOMPARE(*record.find(first + 1), 1);
+    QCOMPARE(*record.find(last), int(capacity));
+    QVERIFY(!record.find(last + 1));
+    record.clear();
+    QVERIFY(!record.find(last));
+    QCOMPARE(*record.find(record.append(7)), 7);
 }
 
 void TestPlatform::shellResultsAndRecord()

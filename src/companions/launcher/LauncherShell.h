@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RequestRecord.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -57,7 +59,7 @@ public:
     // Headless: whether the desktop has a program for the next documents asked about, in order;
     // an empty queue has one.
     void queueViewer(bool present) { m_viewers.append(present); }
-    const QList<Request> &record() const { return m_record; }
+    const QList<Request> &record() const { return m_record.entries(); }
     void clearRecord() { m_record.clear(); }
 
 private:
@@ -67,7 +69,7 @@ private:
     DesktopOpener *m_opener = nullptr;
     QList<int> m_queue;
     QList<bool> m_viewers;
-    QList<Request> m_record;
+    RequestRecord<Request> m_record;
 };
 
 } // namespace vqv
