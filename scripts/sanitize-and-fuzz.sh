@@ -2,12 +2,14 @@
 # Builds under AddressSanitizer and UBSan (GCC: clang 14 cannot emit debug information for
 # coroutines) and runs every test there, then builds the libFuzzer targets with clang and runs each
 # for a while (FUZZ_SECONDS, default 60), growing its corpus in
-# a scratch folder. New crashes are left in build-fuzz/crashes/.
+# a scratch folder. New crashes are left in build-fuzz/crashes/. FUZZ_TARGETS (names separated by
+# blanks, as in fuzz/CMakeLists.txt) fuzzes only those.
 #   scripts/sanitize-and-fuzz.sh [asan|fuzz|all]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
 seconds=${FUZZ_SECONDS:-60}
+only=" ${FUZZ_TARGETS:-} "
 
 ./dev.sh build >/dev/null
 need=()
@@ -40,6 +42,9 @@ if [ "$what" = fuzz ] || [ "$what" = all ]; then
   mkdir -p build-fuzz/crashes
   for bin in build-fuzz/fuzz/fuzz_*; do
     name=${bin##*/fuzz_}
+    if [ "$only" != "  " ] && [[ "$only" != *" $name "* ]]; then
+      continue
+    fi
     work=build-fuzz/corpus/$name
     mkdir -p "$work"
     cp -n fuzz/corpus/"$name"/* "$work"/ 2>/dev/null || true

@@ -25,9 +25,6 @@ namespace {
 
 constexpr char SavedChatSuffix[] = ".cht";
 
-// Tags of the profile file and of the address book, in the order they are tested.
-constexpr const char *OtherFileTags[] = { "<$USER$>", "<$PASS$>", "<$FNM$>", "<$USR$>" };
-
 bool writeWhole(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
@@ -60,15 +57,6 @@ SavedChats::~SavedChats() = default;
 QString SavedChats::savedChatName(const QDateTime &now)
 {
     return now.toString(QStringLiteral("yyyyMMdd_hhmmss")) + QLatin1String(SavedChatSuffix);
-}
-
-bool SavedChats::isOtherUserFile(const QByteArray &plain)
-{
-    for (const char *tag : OtherFileTags) {
-        if (plain.contains(tag))
-            return true;
-    }
-    return false;
 }
 
 void SavedChats::message(const QString &text)
@@ -129,19 +117,17 @@ bool SavedChats::OpenSavedChat(const QString &path)
         message(invalid);
         return false;
     }
-    const QByteArray printable = file.read(MaximumChatBytes + 1).trimmed();
+    const QByteArray bytes = file.read(MaximumChatBytes + 1);
     file.close();
-    const CipherResult opened
-        = m_instance.crypto1().decryptText(m_instance.state().profile.passPhrase, printable, 256);
-    const QByteArray plain = opened.ok ? opened.buffer.ReadBuffer(CipherForm::Raw) : QByteArray();
-    // A file that does not open is refused like a foreign one: no success over garbage.
-    if (!opened.ok || printable.size() > MaximumChatBytes || isOtherUserFile(plain)) {
+    const std::optional<QByteArray> plain
+        = SavedChatFile::open(bytes, m_instance.state().profile.passPhrase, m_instance.crypto1());
+    if (!plain) {
         message(invalid);
         return false;
     }
     message(QStringLiteral(
         "Your saved chat session has been decrypted and loaded using your private passkey."));
-    m_console.transcript().replaceContent(QString::fromUtf8(plain));
+    m_console.transcript().replaceContent(QString::fromUtf8(*plain));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/SavedChatFile.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -31,13 +33,10 @@ public:
     bool PrintClick();
 
     // Larger files are not read: no saved chat comes near it.
-    static constexpr qint64 MaximumChatBytes = qint64(64) * 1024 * 1024;
+    static constexpr qint64 MaximumChatBytes = SavedChatFile::MaximumBytes;
 
     // "YYYYMMDD_hhnnss.cht" of the time `now`.
     static QString savedChatName(const QDateTime &now);
-    // Whether a decrypted text is another file of the user's (profile or address book), which
-    // is encrypted with the same pass phrase.
-    static bool isOtherUserFile(const QByteArray &plain);
 
 private:
     void message(const QString &text);

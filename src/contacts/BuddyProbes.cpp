@@ -6,6 +6,8 @@
 #include "session/Frames.h"
 #include "session/KeyScrambling.h"
 
+#include <algorithm>
+
 namespace vqv {
 
 ProbeSelection selectProbeTargets(
@@ -54,8 +56,10 @@ ProbeKeys parseBuddyProbe(const QByteArray &frame)
 
 AckProgress gatherAcknowledgement(QByteArray &gathered, const QByteArray &arrival)
 {
-    gathered += arrival;
     const QByteArrayView ack = Wire::BuddyAcknowledgement;
+    // A peer that keeps sending makes no longer text here.
+    const qsizetype room = std::max<qsizetype>(0, ack.size() + 1 - gathered.size());
+    gathered += QByteArrayView(arrival).first(std::min(room, arrival.size()));
     if (gathered == ack)
         return AckProgress::Complete;
     if (gathered.size() < ack.size() && ack.startsWith(gathered))

@@ -44,6 +44,8 @@ struct ProbeKeys {
 ProbeKeys parseBuddyProbe(const QByteArray &frame);
 
 // Gathers the arrivals on a probe connection until they make the 9-character acknowledgement.
+// `gathered` never holds more than one byte beyond it: whatever follows cannot make an
+// acknowledgement of what is already too long.
 enum class AckProgress { Partial, Complete, NotAck };
 AckProgress gatherAcknowledgement(QByteArray &gathered, const QByteArray &arrival);
 

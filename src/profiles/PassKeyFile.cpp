@@ -25,9 +25,14 @@ PassKeyFileResult readPassKeyFile(const QString &userFolder)
     if (!file.open(QIODevice::ReadOnly))
         return { PassKeyFileStatus::Unreadable, {} };
     // The phrase and a CR LF at most; one byte more tells that the file is too long.
-    QByteArray text = file.read(PassKeyFileMaxLength + 3);
+    const QByteArray text = file.read(PassKeyFileMaxLength + 3);
     if (file.error() != QFileDevice::NoError)
         return { PassKeyFileStatus::Unreadable, {} };
+    return parsePassKeyText(text);
+}
+
+PassKeyFileResult parsePassKeyText(QByteArray text)
+{
     if (text.endsWith('\n'))
         text.chop(1);
     if (text.endsWith('\r'))

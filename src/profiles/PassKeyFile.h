@@ -29,4 +29,8 @@ struct PassKeyFileResult {
 // Reads userFolder + "/passkey"; never changes the file.
 PassKeyFileResult readPassKeyFile(const QString &userFolder);
 
+// The pass phrase in the first bytes of such a file (at most PassKeyFileMaxLength + 3 are read):
+// Loaded or NotAPassPhrase.
+PassKeyFileResult parsePassKeyText(QByteArray text);
+
 } // namespace vqv

@@ -113,12 +113,17 @@ QByteArray buddyProbeFrame(const QByteArray &receiverKey, const QByteArray &send
         Wire::BuddySender, ScrambleKey(senderKey) });
 }
 
-QByteArray leaveNoticeUserKey(const QByteArray &frame)
+QByteArray leaveNoticeScrambledKey(const QByteArray &frame)
 {
     const qsizetype at = frame.indexOf(Wire::LeaveKey);
     if (at < 0)
         return {};
-    return UnscrambleKey(frame.mid(at + Wire::LeaveKey.size()));
+    return frame.mid(at + Wire::LeaveKey.size());
+}
+
+QByteArray leaveNoticeUserKey(const QByteArray &frame)
+{
+    return UnscrambleKey(leaveNoticeScrambledKey(frame));
 }
 
 } // namespace vqv

@@ -112,6 +112,9 @@ QByteArray limitFrame();
 // Both keys are scrambled: the receiver's as the prober stores it, then the prober's own.
 QByteArray buddyProbeFrame(const QByteArray &receiverKey, const QByteArray &senderKey);
 
+// The user key of a leave notice as it travels (scrambled): everything after the key marker;
+// empty when `frame` holds no key marker.
+QByteArray leaveNoticeScrambledKey(const QByteArray &frame);
 // The scrambled user key of a leave notice, unscrambled; empty when `frame` holds no key marker.
 QByteArray leaveNoticeUserKey(const QByteArray &frame);
 

@@ -275,9 +275,8 @@ QCoro::Task<> PeerSessions::RelayLeaveNotice(QByteArray frame, int i, bool incom
     QPointer<PeerSessions> guard(this);
     Clock &clock = m_instance.clock();
     const qint64 now = clock.monotonicMs();
-    const qsizetype at = frame.indexOf(Wire::LeaveKey);
-    const QByteArray notice = (at < 0 ? QByteArray() : frame.mid(at + Wire::LeaveKey.size()))
-        + (incomingSide ? "|R" : "|S") + QByteArray::number(i);
+    const QByteArray notice
+        = leaveNoticeScrambledKey(frame) + (incomingSide ? "|R" : "|S") + QByteArray::number(i);
     // Forget what is out of the window, so the memory stays small.
     for (auto it = m_relayedNotices.begin(); it != m_relayedNotices.end();) {
         it->removeIf([now](qint64 when) { return now - when >= NoticeWindowMs; });

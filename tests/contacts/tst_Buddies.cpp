@@ -249,6 +249,11 @@ void TestBuddies::acknowledgementIsGathered_data()
     QTest::newRow("word, then more")
         << QList<QByteArray> { "QvBuddyOn", "X" } << int(AckProgress::NotAck);
     QTest::newRow("other word") << QList<QByteArray> { "QvBuzz" } << int(AckProgress::NotAck);
+    // A buddy that answers with 2 MiB in 1000 pieces, the word among them, never gets counted.
+    QList<QByteArray> flood(1000, QByteArray(2048, 'A'));
+    flood.prepend("QvBud");
+    flood.append("dyOn");
+    QTest::newRow("flood") << flood << int(AckProgress::NotAck);
 }
 
 void TestBuddies::acknowledgementIsGathered()
@@ -257,8 +262,11 @@ void TestBuddies::acknowledgementIsGathered()
     QFETCH(int, last);
     QByteArray gathered;
     AckProgress progress = AckProgress::Partial;
-    for (const QByteArray &arrival : arrivals)
+    for (const QByteArray &arrival : arrivals) {
         progress = gatherAcknowledgement(gathered, arrival);
+        // Never more than one byte beyond the word is kept, however much arrives.
+        QVERIFY(gathered.size() <= 10);
+    }
     QCOMPARE(int(progress), last);
 }
 
