@@ -8,6 +8,7 @@
 #include "profiles/ProfilePassPhrase.h"
 #include "profiles/SecurityModes.h"
 #include "services/Clock.h"
+#include "services/Confinement.h"
 #include "services/SocketArray.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
@@ -118,6 +119,10 @@ QCoro::Task<> ConsoleView::normalStartup()
     case CustomPortSwitch::Result::Absent:
         break;
     case CustomPortSwitch::Result::Accepted:
+        if (refusesCustomPort(customPort.port, m_instance.raisedCapabilities())) {
+            startupFailure(refusedPortReason(customPort.port));
+            co_return;
+        }
         state.port = QString::number(customPort.port);
         systemLine(
             QStringLiteral("Custom Port switch accepted.  Now sending and receiving on Port ")
@@ -171,6 +176,14 @@ QCoro::Task<> ConsoleView::normalStartup()
         startupFailure();
         co_return;
     }
+    // The right to listen below 1024 is needed for this one bind and never again.
+    if (m_instance.raisedCapabilities()) {
+        if (!Confinement::dropCapabilities()) {
+            startupFailure(QStringLiteral("The right to listen on port 80 could not be given up."));
+            co_return;
+        }
+        m_instance.setCapabilitiesDropped();
+    }
     lbl_LocalIP->setText(state.localIp);
     FillTrayRecord();
     TempFileSweep();
@@ -192,7 +205,7 @@ QCoro::Task<> ConsoleView::normalStartup()
     Activate();
 }
 
-void ConsoleView::startupFailure()
+void ConsoleView::startupFailure(const QString &reason)
 {
     QPointer<ConsoleView> self(this);
     auto ask = [](QPointer<ConsoleView> view, Instance *instance, QString text) -> QCoro::Task<> {
@@ -201,7 +214,9 @@ void ConsoleView::startupFailure()
         if (view && !instance->isFinishing())
             view->requestClose();
     };
-    ask(self, &m_instance, startupFailureText());
+    const QString text = reason.isEmpty() ? startupFailureText()
+                                          : startupFailureText() + QStringLiteral("\n\n") + reason;
+    ask(self, &m_instance, text);
 }
 
 void ConsoleView::ConsoleInitialiser()

@@ -238,7 +238,7 @@ private:
     void buildConfiguration();
     QCoro::Task<> normalStartup();
     QCoro::Task<> closeSequence();
-    void startupFailure();
+    void startupFailure(const QString &reason = {});
     void layOutForNewProfile();
     QList<QWidget *> chatWidgets() const;
     QList<QWidget *> filesWidgets() const;

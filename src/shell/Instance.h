@@ -26,6 +26,9 @@ struct InstanceOptions {
     double clockSpeed = 1.0;
     // Headless: the platform layers answer from their queues instead of showing windows.
     bool headless = false;
+    // Started with the right to listen on port 80: no other port below 1024, and the right goes
+    // once the listening socket is bound.
+    bool raisedCapabilities = false;
 };
 
 // One running copy of the program. It owns all of its state; several may run side by side in one
@@ -44,6 +47,10 @@ public:
     bool hasSwitch(const QString &sw) const { return m_commandLine.contains(sw); }
     const QString &installFolder() const { return m_installFolder; }
     bool isHeadless() const { return m_options.headless; }
+    bool raisedCapabilities() const { return m_options.raisedCapabilities; }
+    // True once the right to listen below 1024 was given up (never without raised capabilities).
+    bool capabilitiesDropped() const { return m_capabilitiesDropped; }
+    void setCapabilitiesDropped() { m_capabilitiesDropped = true; }
 
     // "-b" address when given and valid, else empty.
     const QString &bindAddress() const { return m_bindAddress; }
@@ -115,6 +122,7 @@ private:
     QString m_installFolder;
     QString m_bindAddress;
     bool m_finishing = false;
+    bool m_capabilitiesDropped = false;
     int m_exitCode = 0;
     ConsoleState m_state;
     int m_failedLoginAttempts = 0;

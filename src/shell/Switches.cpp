@@ -31,4 +31,16 @@ CustomPortSwitch parseCustomPort(const QString &commandLine)
     return sw;
 }
 
+bool refusesCustomPort(int port, bool raisedCapabilities)
+{
+    return raisedCapabilities && port < 1024 && port != 80;
+}
+
+QString refusedPortReason(int port)
+{
+    return QStringLiteral("Custom port %1 is below 1024.  This copy of VantrelQV may listen on "
+                          "port 80, but on no other port below 1024.")
+        .arg(port);
+}
+
 } // namespace vqv

@@ -19,6 +19,12 @@ struct CustomPortSwitch {
 
 CustomPortSwitch parseCustomPort(const QString &commandLine);
 
+// A program started with the right to listen on port 80 listens on no other port below 1024: the
+// right is for the default port, not for any port a user names.
+bool refusesCustomPort(int port, bool raisedCapabilities);
+// The reason given with the start-up failure for such a port.
+QString refusedPortReason(int port);
+
 inline constexpr char CustomPortErrorText[] = "Custom Port Error.  Custom port must be a value "
                                               "between 10 and 65000. For example, to change "
                                               "the communications port from the default 80 to "

@@ -1,0 +1,20 @@
+// A plugin Qt loads by name when asked to from outside the program: it leaves a file where its
+// specification says, so a test can tell that code from elsewhere ran.
+#include <QFile>
+#include <QGenericPlugin>
+
+class ProbePlugin : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "ProbePlugin.json")
+public:
+    QObject *create(const QString &key, const QString &specification) override
+    {
+        QFile marker(specification);
+        if (marker.open(QIODevice::WriteOnly))
+            marker.write(key.toUtf8());
+        return nullptr;
+    }
+};
+
+#include "ProbePlugin.moc"
