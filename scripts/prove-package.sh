@@ -129,8 +129,8 @@ in_tree env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recom
 say "What the post-install step did"
 check "the program may listen on port 80 (cap_net_bind_service)" \
     sh -c "in_tree_getcap() { chroot '$TREE' getcap '$FOLDER/VantrelQV'; }; in_tree_getcap | tee /dev/stderr | grep -q cap_net_bind_service"
-check "the profiles folder is shared with the sticky bit (1777 root)" \
-    sh -c "[ \"\$(chroot '$TREE' stat -c '%a %U' '$FOLDER/Profiles')\" = '1777 root' ]"
+check "the profiles folder is shared but not listable (1733 root)" \
+    sh -c "[ \"\$(chroot '$TREE' stat -c '%a %U' '$FOLDER/Profiles')\" = '1733 root' ]"
 check "the installation check ran and was removed" \
     sh -c "! [ -e '$TREE$FOLDER/bin/Corrisel' ] && ! grep -q 'installation error' '$WORK/install.log'"
 check "menu entries linked into /usr/share/applications" \

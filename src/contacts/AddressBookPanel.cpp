@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
 #include "profiles/SecurityModes.h"
+#include "profiles/UserFolder.h"
 #include "services/Clock.h"
 #include "session/CallChecks.h"
 #include "session/PeerSessions.h"
@@ -202,6 +203,8 @@ void AddressBookPanel::SaveAddressBook()
 {
     const ConsoleState &state = m_instance.state();
     if (state.profile.userKey.isEmpty() || m_fileLocked)
+        return;
+    if (!isUsable(ensurePrivateFolder(state.paths.userFolder, true)))
         return;
     writeAddressBookFile(
         state.paths.addressBookFile, state.profile.passPhrase, m_book.text(), m_instance.crypto1());

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 class QCheckBox;
 class QFrame;
@@ -31,10 +32,15 @@ public:
     const AddressBook &book() const { return m_book; }
     // The address-book text, as the file holds it.
     QString text() const { return m_book.text(); }
+    // The text a save writes; nothing when the file on disk is not the program's to replace.
+    std::optional<QString> textToSave() const
+    {
+        return m_fileLocked ? std::nullopt : std::optional<QString>(m_book.text());
+    }
 
     // Reads the user's file; a file that cannot be opened is kept aside under another name.
     void LoadAddressBook();
-    // Writes the whole book, unless no user is logged in.
+    // Writes the whole book, unless no user is logged in or the user folder is not the user's.
     void SaveAddressBook();
     // A peer has joined: add it, or bring its entry up to date with the security notes.
     void AddOrCheckPeer(const QString &fullName, const QByteArray &userKey, const QString &location,

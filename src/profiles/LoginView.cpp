@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "profiles/PassKeys.h"
 #include "profiles/ProfileFile.h"
+#include "profiles/ProfileSave.h"
 #include "services/Clock.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
@@ -219,6 +220,8 @@ QCoro::Task<> LoginView::logIn(bool withSound)
     const ProfileReadResult result
         = ReadProfileFile(profilesFolder, userName, password, instance.crypto1(), profile);
     if (result) {
+        // What a save cut short left behind, before the console reads the address book.
+        settleInterruptedSaves(profilesFolder, userName, profile.passPhrase, instance.crypto1());
         if (result.settingsStopped)
             m_txtPassword->clear();
         state.userName = userName;

@@ -2,6 +2,8 @@
 
 #include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
+#include "contacts/AddressBookPanel.h"
+#include "contacts/Contacts.h"
 #include "platform/MessageBoxLayer.h"
 #include "platform/Platform.h"
 #include "profiles/LoginView.h"
@@ -14,7 +16,6 @@
 #include "shell/Instance.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -44,6 +45,14 @@ bool onlyLettersAndDigits(const QString &name)
             return false;
     }
     return true;
+}
+
+constexpr char NotSavedText[] = "Your profile could not be saved.  Please check that the "
+                                "profiles folder can be written.";
+
+QString withNote(const QString &text, const QString &note)
+{
+    return note.isEmpty() ? text : text + QStringLiteral("\n\n") + note;
 }
 
 void showMessage(ConsoleView &console, const QString &text)
@@ -205,10 +214,28 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
     // File names are case-sensitive here and profiles live under the lower-case name.
     const QString profilesFolder = resolveInstallLayout(instance.installFolder()).profilesFolder;
     const QString userFolder = userFolderPath(profilesFolder, typed);
-    if (QFileInfo::exists(userFolder)) {
+    const QString shownFolder = QDir::toNativeSeparators(userFolder);
+    switch (inspectFolder(userFolder)) {
+    case PrivateFolder::Missing:
+    case PrivateFolder::Failed: // the write that follows fails and says so
+        break;
+    case PrivateFolder::OtherOwner:
+        // Someone else made the folder first: the profile would live where they can reach it.
+        refuse(QStringLiteral("User Name already in use.\nThe folder :\n") + shownFolder
+            + QStringLiteral("\nbelongs to another user of this computer.  Please select another "
+                             "User Name."));
+        focusAndSelect(c.txt_UserName);
+        co_return;
+    case PrivateFolder::NotAFolder:
+        refuse(QStringLiteral("User Name already in use.\n") + shownFolder
+            + QStringLiteral("\nis not a folder of yours.  Please select another User Name."));
+        focusAndSelect(c.txt_UserName);
+        co_return;
+    case PrivateFolder::Ready:
+    case PrivateFolder::MadePrivate:
         refuse(QStringLiteral("User Name already in use.\nPlease select another User Name, or "
                               "delete the folder :\n")
-            + QDir::toNativeSeparators(userFolder));
+            + shownFolder);
         focusAndSelect(c.txt_UserName);
         co_return;
     }
@@ -233,21 +260,25 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
     profile.location = c.txt_Location->text();
     profile.passPhrase = profilePassPhrase(c.txt_SetPass2->text());
     // Paths, folders and check boxes only: the keys in force and the security mode stay.
-    c.refreshPathsAndBoxes();
+    const QStringList folderNotes = c.refreshPathsAndBoxes();
+    PrivateFolder folder = PrivateFolder::Missing;
     const bool written = !profile.userKey.isEmpty()
-        && WriteProfileFile(profilesFolder, state.userName, profile, cipher);
+        && WriteProfileFile(profilesFolder, state.userName, profile, cipher, &folder);
     if (!written) {
         // Nothing of the new profile stays, or closing the console would try to write it again
-        // and the name would look taken.
+        // and the name would look taken. Only folders of this user are removed.
         const ConsolePaths made = state.paths;
-        for (const QString &folder :
-            { made.savedChatsFolder, made.receivedFilesFolder, userFolder })
-            QDir().rmdir(folder);
+        if (inspectFolder(userFolder) == PrivateFolder::Ready) {
+            for (const QString &path :
+                { made.savedChatsFolder, made.receivedFilesFolder, userFolder })
+                QDir().rmdir(path);
+        }
         state.userName = previousName;
         profile = previous;
         c.refreshPathsAndBoxes();
-        refuse(QStringLiteral("Your profile could not be saved.  Please check that the profiles "
-                              "folder can be written."));
+        const QString note = folderNotes.isEmpty() ? privateFolderNote(folder, userFolder)
+                                                   : folderNotes.constFirst();
+        refuse(withNote(QLatin1String(NotSavedText), note));
         m_busy = false;
         co_return;
     }
@@ -310,12 +341,26 @@ QCoro::Task<> ProfileEditor::SaveProfileClick()
     }
 
     ConsoleState &state = instance.state();
-    state.userName = c.txt_UserName->text().toLower();
-    state.profile.fullName = fullName;
-    state.profile.eMail = eMail;
-    state.profile.phone = phone;
-    state.profile.location = location;
-    state.profile.passPhrase = profilePassPhrase(password);
+    ProfileRecord updated = state.profile;
+    updated.fullName = fullName;
+    updated.eMail = eMail;
+    updated.phone = phone;
+    updated.location = location;
+    updated.passPhrase = profilePassPhrase(password);
+    // Both files under the pass phrase now in force, or neither: a book left under another one
+    // would not open at the next login.
+    const QString userName = c.txt_UserName->text().toLower();
+    const ProfileSaveResult saved = WriteProfileAndBook(state.paths.profilesFolder, userName,
+        updated, c.contacts().addressBook().textToSave(), instance.crypto1(), m_stopSavesAfter);
+    const QString note = privateFolderNote(saved.folder, state.paths.userFolder);
+    if (!saved.profileWritten) {
+        showMessage(c, withNote(QLatin1String(NotSavedText), note));
+        co_return;
+    }
+    if (!note.isEmpty())
+        c.systemLine(note);
+    state.userName = userName;
+    state.profile = updated;
     c.UpdateSessionTitle();
     showMessage(c, QStringLiteral("Your profile information has been successfully updated."));
 }

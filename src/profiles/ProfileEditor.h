@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/Picture.h"
+#include "profiles/ProfileSave.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -30,9 +31,12 @@ public:
     // Checks the entries, makes the user key, writes the new profile and goes back to the login
     // view with the new user name (btn_CreateProfile_Glow).
     QCoro::Task<> CreateProfileClick();
-    // Checks the entries, warns when the password changes and takes them into the console state;
-    // the file is written when the console closes (btn_SaveProfile_Glow).
+    // Checks the entries, warns when the password changes, writes the profile and right after it
+    // the address book under the pass phrase now in force, and takes the entries into the
+    // console state; nothing changes when the profile cannot be written (btn_SaveProfile_Glow).
     QCoro::Task<> SaveProfileClick();
+    // Tests: the saves that follow stop after this step, as if the program were killed there.
+    void stopSavesAfter(ProfileSaveStep step) { m_stopSavesAfter = step; }
 
     // The picture behind the two glow pairs; moving over it hides both highlighted copies.
     Picture *Image3() const { return m_image3; }
@@ -55,6 +59,7 @@ private:
     Picture *m_image3 = nullptr;
     bool m_creating = false;
     bool m_busy = false;
+    ProfileSaveStep m_stopSavesAfter = ProfileSaveStep::None;
 };
 
 } // namespace vqv

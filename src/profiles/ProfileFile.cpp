@@ -60,6 +60,14 @@ QString profileFilePath(const QString &profilesFolder, const QString &userName)
     return folder + QLatin1Char('/') + userName.toLower() + QLatin1String(ProfileFileSuffix);
 }
 
+QString addressBookFilePath(const QString &profilesFolder, const QString &userName)
+{
+    const QString folder = userFolderPath(profilesFolder, userName);
+    if (folder.isEmpty())
+        return {};
+    return folder + QLatin1Char('/') + userName.toLower() + QLatin1String(AddressBookFileSuffix);
+}
+
 bool profileExists(const QString &profilesFolder, const QString &userName)
 {
     const QString path = profileFilePath(profilesFolder, userName);
@@ -67,7 +75,7 @@ bool profileExists(const QString &profilesFolder, const QString &userName)
 }
 
 bool WriteProfileFile(const QString &profilesFolder, const QString &userName,
-    const ProfileRecord &profile, Cipher &cipher)
+    const ProfileRecord &profile, Cipher &cipher, PrivateFolder *folder)
 {
     const QString userFolder = userFolderPath(profilesFolder, userName);
     if (userFolder.isEmpty())
@@ -80,9 +88,11 @@ bool WriteProfileFile(const QString &profilesFolder, const QString &userName,
 
     if (!QDir().mkpath(profilesFolder))
         return false;
-    if (!QFileInfo(userFolder).isDir() && !QDir().mkdir(userFolder))
+    const PrivateFolder found = ensurePrivateFolder(userFolder, true);
+    if (folder)
+        *folder = found;
+    if (!isUsable(found))
         return false;
-    QFile::setPermissions(userFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QSaveFile file(profileFilePath(profilesFolder, userName));
     if (!file.open(QIODevice::WriteOnly))

@@ -7,6 +7,7 @@
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfilePassPhrase.h"
 #include "profiles/SecurityModes.h"
+#include "profiles/UserFolder.h"
 #include "services/Clock.h"
 #include "services/Confinement.h"
 #include "services/SocketArray.h"
@@ -95,6 +96,8 @@ QCoro::Task<> ConsoleView::normalStartup()
 
     ConsoleInitialiser();
     state.welcomePending = true;
+    for (const QString &note : std::as_const(m_folderNotes))
+        systemLine(note);
 
     txt_UserName->setText(state.userName);
     txt_UserName->setReadOnly(true);
@@ -233,7 +236,7 @@ void ConsoleView::ConsoleInitialiser()
     m_securityModes->loadDefaultPassKey();
     const SocketElement *listener = m_instance.sckRcv().element(0);
     state.localIp = listener ? listener->LocalIP() : m_instance.localIp();
-    refreshPathsAndBoxes();
+    m_folderNotes = refreshPathsAndBoxes();
 
     state.buddyInterval = 15;
 
@@ -259,17 +262,16 @@ void ConsoleView::ConsoleInitialiser()
     }
 }
 
-void ConsoleView::refreshPathsAndBoxes()
+QStringList ConsoleView::refreshPathsAndBoxes()
 {
     ConsoleState &state = m_instance.state();
     const QString userKey = QString::fromLatin1(state.profile.userKey);
     state.paths = resolveInstallLayout(m_instance.installFolder());
     ConsolePaths &paths = state.paths;
     paths.userFolder = userFolderPath(paths.profilesFolder, state.userName);
-    const QString user = state.userName.toLower();
     if (!paths.userFolder.isEmpty()) {
         paths.profileFile = profileFilePath(paths.profilesFolder, state.userName);
-        paths.addressBookFile = paths.userFolder + QLatin1Char('/') + user + QLatin1String(".eab");
+        paths.addressBookFile = addressBookFilePath(paths.profilesFolder, state.userName);
         paths.savedChatsFolder = paths.userFolder + QLatin1String("/Saved Chats");
         paths.receivedFilesFolder = paths.userFolder + QLatin1String("/Received Files");
     }
@@ -278,17 +280,19 @@ void ConsoleView::refreshPathsAndBoxes()
     QFile::remove(paths.binFolder + QLatin1String("/Corrisel"));
 
     QDir().mkpath(paths.profilesFolder);
-    if (!userKey.isEmpty() && !paths.userFolder.isEmpty()) {
-        QDir().mkpath(paths.userFolder);
-        QFile::setPermissions(
-            paths.userFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    QStringList notes;
+    const bool withUser = !userKey.isEmpty() && !paths.userFolder.isEmpty();
+    const PrivateFolder userFolder
+        = withUser ? ensurePrivateFolder(paths.userFolder, true) : PrivateFolder::Missing;
+    notes << privateFolderNote(userFolder, paths.userFolder);
     QDir().mkpath(paths.binFolder);
     QDir().mkpath(paths.soundsFolder);
-    if (!userKey.isEmpty() && !paths.userFolder.isEmpty()) {
-        QDir().mkpath(paths.receivedFilesFolder);
-        QDir().mkpath(paths.savedChatsFolder);
+    // Nothing goes into a folder that is not the user's own.
+    if (isUsable(userFolder)) {
+        for (const QString &folder : { paths.receivedFilesFolder, paths.savedChatsFolder })
+            notes << privateFolderNote(ensurePrivateFolder(folder, true), folder);
     }
+    notes.removeAll(QString());
 
     for (int i = 0; i < int(alertBoxes.size()); ++i) {
         if (alertBoxes[i])
@@ -303,6 +307,7 @@ void ConsoleView::refreshPathsAndBoxes()
     chk_BuddyNo->setChecked(!state.profile.notifyBuddies);
     chk_AutoBuddyYes->setChecked(state.profile.autoAddBuddies);
     chk_AutoBuddyNo->setChecked(!state.profile.autoAddBuddies);
+    return notes;
 }
 
 void ConsoleView::AcceptCallsClick()

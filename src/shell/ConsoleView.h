@@ -76,7 +76,9 @@ public:
     // The console initialiser: turns the logged-in profile into console state. Never fails.
     void ConsoleInitialiser();
     // The paths, folders and check-box steps of the initialiser, which a profile save runs too.
-    void refreshPathsAndBoxes();
+    // The user's folders are made private to the user; the result is what the user must be told
+    // about them (a folder of another user is never used).
+    QStringList refreshPathsAndBoxes();
 
     void AcceptCallsClick();
     // Empties the personal-information boxes (a new profile is being made).
@@ -263,6 +265,8 @@ private:
     bool m_closingFlag = false;
     bool m_closeApproved = false;
     bool m_unloading = false;
+    // What the last initialiser found wrong with the user's folders.
+    QStringList m_folderNotes;
 };
 
 } // namespace vqv
