@@ -1,5 +1,5 @@
-// A plugin Qt loads by name when asked to from outside the program: it leaves a file where its
-// specification says, so a test can tell that code from elsewhere ran.
+// A plugin Qt loads by name when asked to from outside the program: it leaves a file at the path
+// given after its name, so a test can tell that code from elsewhere ran.
 #include <QFile>
 #include <QGenericPlugin>
 
@@ -8,9 +8,9 @@ class ProbePlugin : public QGenericPlugin
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "ProbePlugin.json")
 public:
-    QObject *create(const QString &key, const QString &specification) override
+    QObject *create(const QString &key, const QString &path) override
     {
-        QFile marker(specification);
+        QFile marker(path);
         if (marker.open(QIODevice::WriteOnly))
             marker.write(key.toUtf8());
         return nullptr;
