@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QQuickWidget>
 
 namespace vqv {
 

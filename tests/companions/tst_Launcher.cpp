@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QQuickWidget>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QQuickWidget>
 #include <QSignalSpy>
 #include <QTest>
 
