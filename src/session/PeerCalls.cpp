@@ -7,6 +7,7 @@
 #include "session/CallChecks.h"
 #include "session/PeerSessions.h"
 #include "session/SessionTexts.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

@@ -15,6 +15,7 @@
 #include "session/CallChecks.h"
 #include "session/Frames.h"
 #include "session/SessionTexts.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "transfer/FileReceiver.h"

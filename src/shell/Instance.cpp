@@ -6,6 +6,7 @@
 #include "services/Clock.h"
 #include "services/LocalAddress.h"
 #include "services/SocketArray.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/IntroView.h"
 #include "shell/PrivacyView.h"
@@ -20,6 +21,7 @@ Instance::Instance(const QStringList &args, const InstanceOptions &options, QObj
     : QObject(parent)
     , m_options(options)
     , m_commandLine(args.join(QLatin1Char(' ')))
+    , m_state(std::make_unique<ConsoleState>())
 {
     m_installFolder = options.installFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                       : options.installFolder;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/ConsoleState.h"
 #include "shell/Instance.h"
 
 #include <QStringList>
