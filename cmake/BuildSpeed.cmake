@@ -52,9 +52,10 @@ function(vqv_precompile target)
   endif()
 endfunction()
 
-# Uses the precompiled header of `from`. The compiler ignores it (with a warning) unless `target`
-# is compiled with the same options and the same values of the macros the header tests; Qt's
-# interface options make libraries and programs alike position-independent (-fPIC).
+# Uses the precompiled header of `from`. The compiler uses it only when `target` is compiled with
+# the same options and the same values of the macros the header tests, and otherwise parses the
+# headers again without a word (-Winvalid-pch shows it); Qt's interface options make libraries and
+# programs alike position-independent (-fPIC).
 function(vqv_reuse_precompiled target from)
   if(NOT VQV_PCH)
     return()
