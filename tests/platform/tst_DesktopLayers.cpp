@@ -18,6 +18,7 @@
 #include <QTest>
 
 using namespace vqv;
+using vqv::test::Patience;
 
 namespace {
 
@@ -102,13 +103,13 @@ private Q_SLOTS:
         hotkeys.deliver(0);
         hotkeys.deliver(1);
         QCOMPARE(pressed.count(), 0);
-        QTRY_COMPARE(pressed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, Patience);
         QCOMPARE(pressed[0][0].toInt(), 1);
 
         // Unregistered before the posted press runs: it is dropped.
         hotkeys.deliver(1);
         hotkeys.shutdown();
-        QTest::qWait(20);
+        QVERIFY(test::runPosted(&hotkeys));
         QCOMPARE(pressed.count(), 1);
         QCOMPARE(hotkeys.record().last().kind, HotkeyLayer::Kind::Unregister);
         QCOMPARE(hotkeys.record().last().identifier, 1);
