@@ -18,8 +18,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
+#include <memory>
 
 Q_DECLARE_METATYPE(vqv::AddressEntry)
 
@@ -398,7 +398,7 @@ void TestBuddies::probeHandlerNeedsTheExactKeys()
 
 void TestBuddies::acknowledgementSplitOverTwoArrivals()
 {
-    // A buddy that answers in two pieces, a moment apart.
+    // A buddy that answers in two pieces: the second once the copy has read the first.
     QTcpServer buddy;
     QVERIFY(buddy.listen(QHostAddress(FakeBuddyIp), testPort()));
     QByteArray probe;
@@ -406,11 +406,13 @@ void TestBuddies::acknowledgementSplitOverTwoArrivals()
     connect(&buddy, &QTcpServer::newConnection, &buddy, [&] {
         QTcpSocket *socket = buddy.nextPendingConnection();
         accepted.append(socket);
-        connect(socket, &QTcpSocket::readyRead, socket, [&probe, socket] {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, &probe, socket] {
             probe += socket->readAll();
             socket->write("QvBud");
             socket->flush();
-            QTimer::singleShot(30, socket, [socket] {
+            const auto rest = std::make_shared<QMetaObject::Connection>();
+            *rest = connect(&m_a->sckBuddy(), &SocketArray::DataArrival, socket, [socket, rest] {
+                QObject::disconnect(*rest);
                 socket->write("dyOn");
                 socket->flush();
             });

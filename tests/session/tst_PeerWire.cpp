@@ -141,7 +141,7 @@ void TestPeerWire::answersCutAndMerged()
     QFETCH(bool, joins);
     QFETCH(QString, line);
     QTemporaryDir dir;
-    auto alice = startCopy(AliceIp, dir, Alice, {}, 1.0);
+    auto alice = startCopy(AliceIp, dir, Alice);
     QVERIFY(alice);
     FakeCallee bob;
     QVERIFY(bob.listen());

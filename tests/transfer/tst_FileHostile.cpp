@@ -257,21 +257,11 @@ void TestFileHostile::oversizeContainerEnds()
     QCOMPARE(receivedFiles(*m_b), QStringList());
 }
 
+// A connection that says hello and nothing more, and a sender that stops after a little data:
+// each goes after a minute of the copy's clock without data. The two wait side by side.
 void TestFileHostile::silentSenderEnds()
 {
     const int errorsBefore = linesWith(*m_b, FileErrorLine);
-    RawFileSender raw;
-    QVERIFY(raw.connect(AliceIp, BobIp));
-    raw.hello();
-    raw.header(key(), "silent.enc", Alice.fullName);
-    QVERIFY(raw.awaitReady());
-    raw.peer.send("a little");
-    // A minute of the copy's clock without data ends the reception.
-    QVERIFY(raw.awaitClosed());
-    QCOMPARE(linesWith(*m_b, FileErrorLine), errorsBefore + 1);
-    verifyIdle();
-
-    // A connection that said hello and nothing more goes after the same wait.
     RawFileSender mute;
     QVERIFY(mute.connect(AliceIp, BobIp));
     mute.hello();
@@ -284,7 +274,18 @@ void TestFileHostile::silentSenderEnds()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(registered(), Patience);
+
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "silent.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    raw.peer.send("a little");
+    QVERIFY(raw.awaitClosed());
+    QCOMPARE(linesWith(*m_b, FileErrorLine), errorsBefore + 1);
     QVERIFY(mute.awaitClosed());
+    QCOMPARE(mute.peer.received, QByteArray());
+    QCOMPARE(linesWith(*m_b, FileErrorLine), errorsBefore + 1);
     verifyIdle();
 }
 
