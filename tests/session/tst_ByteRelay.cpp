@@ -1,6 +1,8 @@
-#include "SampleFrames.h"
+#include "services/Cipher.h"
 #include "session/FrameSplitter.h"
+#include "session/Frames.h"
 #include "support/ByteRelay.h"
+#include "support/SampleFrames.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>

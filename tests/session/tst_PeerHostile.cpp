@@ -1,14 +1,15 @@
 // Bad input from the network: junk, huge frames, bare markers, forged handshakes and values
 // holding tag text never add a participant, never block the copy, and never keep a connection
 // open for ever.
-#include "SampleFrames.h"
 #include "services/Cipher.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
+#include "session/Frames.h"
 #include "session/PeerSessions.h"
 #include "session/PeerValues.h"
 #include "shell/ConsoleView.h"
 #include "support/PeerHarness.h"
+#include "support/SampleFrames.h"
 
 #include <QListWidget>
 #include <QRandomGenerator>

@@ -1,16 +1,18 @@
 // Participant lists between copies on loopback addresses: a chain of calls becomes one session,
 // relayed participants count towards the limit, and lists add no one twice, nobody who is this
 // copy, and no one past a session of 64.
-#include "SampleFrames.h"
 #include "alerts/MessageDialog.h"
 #include "chat/Transcript.h"
 #include "services/Cipher.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
+#include "session/Frames.h"
+#include "session/ParticipantList.h"
 #include "session/PeerSessions.h"
 #include "session/SessionTexts.h"
 #include "shell/ConsoleView.h"
 #include "support/PeerHarness.h"
+#include "support/SampleFrames.h"
 
 #include <QComboBox>
 #include <QCoroTask>

@@ -1,13 +1,14 @@
 // Frames on the wire however TCP cuts or merges them: copies joined through a relay that cuts
 // the stream into bytes, and hand-made peers that merge frames, split them and add junk.
-#include "SampleFrames.h"
 #include "services/Cipher.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
+#include "session/Frames.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 #include "support/ByteRelay.h"
 #include "support/PeerHarness.h"
+#include "support/SampleFrames.h"
 
 #include <QListWidget>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 // A receiving copy against a file sender that speaks the wire by hand: what it refuses, what it
 // writes, and that every failed reception leaves it ready for the next file.
-#include "ArchiveSamples.h"
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
+#include "support/ArchiveSamples.h"
 #include "support/TransferHarness.h"
 #include "transfer/FileReceiver.h"
 #include "transfer/FileSender.h"

@@ -1,5 +1,4 @@
 // Two copies on loopback addresses send files to each other through the Files panel.
-#include "ArchiveSamples.h"
 #include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
 #include "chat/ChatLines.h"
@@ -8,14 +7,17 @@
 #include "platform/ShellLayer.h"
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfileText.h"
+#include "services/Cipher.h"
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
+#include "support/ArchiveSamples.h"
 #include "support/TransferHarness.h"
 #include "transfer/FileReceiver.h"
 #include "transfer/FileSender.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
