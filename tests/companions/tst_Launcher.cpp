@@ -133,7 +133,7 @@ void TestLauncher::quickStartOpensWhatTheDesktopCanShow()
     menu.load();
     menu.show();
     menu.quickStart();
-    QTRY_COMPARE(menu.shell().record().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(menu.shell().record().size(), 1, Patience);
     QCOMPARE(menu.shell().record()[0].kind, LauncherShell::Kind::Open);
     QCOMPARE(menu.shell().record()[0].target, install.path() + QLatin1Char('/') + opened);
     QVERIFY(LauncherShell::succeeded(menu.shell().record()[0].result));

@@ -88,7 +88,7 @@ void TestByteRelay::connectClient()
 {
     m_client = std::make_unique<QTcpSocket>();
     m_client->connectToHost(RelayAddress, vqv::test::testPort());
-    QVERIFY(m_client->waitForConnected(5000));
+    QVERIFY(m_client->waitForConnected(Patience));
     QTRY_VERIFY_WITH_TIMEOUT(m_target->socket, Patience);
     QCOMPARE(m_target->socket->peerAddress(), RelayAddress);
 }

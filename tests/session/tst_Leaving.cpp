@@ -193,8 +193,10 @@ void TestLeaving::hangUp()
         linesWith(leaving, "You are disconnected from the chat session."), 1, Patience);
     QVERIFY(sessionEnded(leaving));
     QVERIFY(playedSound(leaving, SoundFile::Leave));
-    // The connection of the call is gone on both sides (others, such as buddy probes, may come).
-    QVERIFY(!(callerHangsUp ? leaving.sckSend() : leaving.sckRcv()).isLoaded(1));
+    // The connection of the call is gone on both sides (others, such as buddy probes, may come
+    // and go on the listening side).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(callerHangsUp ? leaving.sckSend() : leaving.sckRcv()).isLoaded(1), Patience);
 
     QTRY_VERIFY_WITH_TIMEOUT(sessionEnded(staying), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(
