@@ -331,6 +331,8 @@ void TestBuddies::withNotifyOffTheUserSeesTheProberButIsNotSeen()
     QVERIFY(!alice->chk_BuddyYes->isChecked());
     QVERIFY(!m_a->state().profile.notifyBuddies);
     QVERIFY(!buddiesOf(*m_a).BuddyTimer->isActive());
+    // Alice's copy may have begun a cycle while Bob's was starting; from now on it begins none.
+    const int aliceCycles = buddiesOf(*m_a).cycles();
     befriend(*m_a, *m_b);
 
     QTRY_VERIFY_WITH_TIMEOUT(showsOnline(*m_a, Bob.fullName), 4 * Patience);
@@ -342,7 +344,7 @@ void TestBuddies::withNotifyOffTheUserSeesTheProberButIsNotSeen()
     m_b->console()->RedrawBuddyList();
     QVERIFY(showsOffline(*m_b, Alice.fullName));
     QVERIFY(!showsOnline(*m_b, Alice.fullName));
-    QCOMPARE(buddiesOf(*m_a).cycles(), 0);
+    QCOMPARE(buddiesOf(*m_a).cycles(), aliceCycles);
     QVERIFY(showsOnline(*m_a, Bob.fullName));
 }
 
