@@ -336,6 +336,8 @@ QCoro::Task<> PeerSessions::RouteIncomingFrame(QByteArray frame, LinkPtr link)
     case FrameKind::ParticipantList:
         if (joined)
             co_await ReceiveParticipantList(frame, i, true);
+        if (guard)
+            ++m_listFramesDealtWith;
         break;
     case FrameKind::Handshake:
         co_await receiveHandshake(frame, link);
@@ -371,6 +373,8 @@ QCoro::Task<> PeerSessions::RouteOutgoingFrame(QByteArray frame, LinkPtr link)
     case FrameKind::ParticipantList:
         if (joined)
             co_await ReceiveParticipantList(frame, i, false);
+        if (guard)
+            ++m_listFramesDealtWith;
         break;
     case FrameKind::HandshakeAnswer:
         co_await receiveAnswer(frame, link);

@@ -30,6 +30,8 @@ Instance::Instance(const QStringList &args, const InstanceOptions &options, QObj
     m_clock = std::make_unique<Clock>();
     m_clock->setSpeed(options.clockSpeed);
     m_crypto1 = std::make_unique<Cipher>();
+    if (options.keyRounds > 0)
+        m_crypto1->setKeyRounds(options.keyRounds);
     m_crypto2 = std::make_unique<Cipher>(nullptr, m_crypto1.get());
     m_platform = std::make_unique<Platform>(options.headless, *m_clock);
 

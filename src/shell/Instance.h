@@ -28,6 +28,9 @@ struct InstanceOptions {
     // Started with the right to listen on port 80: no other port below 1024, and the right goes
     // once the listening socket is bound.
     bool raisedCapabilities = false;
+    // Rounds of key derivation from pass phrases; 0 keeps the program's own count. Only tests and
+    // benchmarks set it, for copies whose keys never leave the test: main() passes no options.
+    int keyRounds = 0;
 };
 
 // One running copy of the program. It owns all of its state; several may run side by side in one

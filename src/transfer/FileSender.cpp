@@ -74,6 +74,8 @@ FileSender::FileSender(ConsoleView &console, FileTransfer &owner)
     FileCheckTimer = clock.makeTimer(QStringLiteral("FileCheckTimer"), FileCheckMs, this);
     tmr_SendComplete = clock.makeTimer(QStringLiteral("tmr_SendComplete"), 1000, this);
     tmr_filekill = clock.makeTimer(QStringLiteral("tmr_filekill"), 5000, this);
+    // The receiver's go-ahead is awaited on the network.
+    FileCheckTimer->keepRealFloor(Clock::NetworkFloorMs);
     connect(FileCheckTimer, &ClockTimer::timeout, this, [this] { FileCheckTick(); });
     connect(tmr_SendComplete, &ClockTimer::timeout, this, [this] { SendCompleteTick(); });
     connect(tmr_filekill, &ClockTimer::timeout, this, &FileSender::FileKillTick);

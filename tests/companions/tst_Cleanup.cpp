@@ -3,6 +3,7 @@
 #include "platform/MessageBoxLayer.h"
 #include "platform/Platform.h"
 #include "services/Clock.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 using namespace vqv;
+using vqv::test::Patience;
 using Answer = MessageBoxLayer::Answer;
 
 namespace {
@@ -109,7 +111,7 @@ void TestCleanup::yesDeletesOnlyTheProfilesFolder()
     QSignalSpy ticks(cleanup.tmr_End(), &ClockTimer::timeout);
     cleanup.platform().messageBox().queueAnswer(Answer::Yes);
     cleanup.run();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
 
     // The end came from tmr_End's first tick.
     QCOMPARE(ticks.size(), 1);
@@ -146,7 +148,7 @@ void TestCleanup::noLeavesEverything()
     QSignalSpy ticks(cleanup.tmr_End(), &ClockTimer::timeout);
     cleanup.platform().messageBox().queueAnswer(Answer::No);
     cleanup.run();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     QCOMPARE(ticks.size(), 1);
     QCOMPARE(cleanup.platform().messageBox().record().size(), 1);
     for (const char *file : { "Profiles/alice/alice.enc", "Profiles/alice/alice.eab",
@@ -166,7 +168,7 @@ void TestCleanup::yesWithoutProfilesFolder()
     QSignalSpy finished(&cleanup, &RemovalCleanup::finished);
     cleanup.platform().messageBox().queueAnswer(Answer::Yes);
     cleanup.run();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     // The question only; no message about the missing folder.
     QCOMPARE(cleanup.platform().messageBox().record().size(), 1);
     QVERIFY(QFileInfo(dir.path() + QStringLiteral("/uninstall")).isDir());
@@ -186,7 +188,7 @@ void TestCleanup::profilesLinkIsNotFollowed()
     QSignalSpy finished(&cleanup, &RemovalCleanup::finished);
     cleanup.platform().messageBox().queueAnswer(Answer::Yes);
     cleanup.run();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     QVERIFY(QFileInfo(installed.path("Shared/bob/bob.enc")).isFile());
 }
 

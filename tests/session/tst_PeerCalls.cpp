@@ -1,11 +1,20 @@
 // Placing a call: the checks and dialogs before any connection, the wait, the failure report,
 // the address box, acceptance in outbound-only mode, and the window title.
-#include "PeerHarness.h"
+#include "alerts/MessageDialog.h"
+#include "alerts/Sounds.h"
+#include "platform/Platform.h"
+#include "platform/SoundLayer.h"
+#include "services/SocketArray.h"
 #include "session/CallChecks.h"
+#include "session/PeerSessions.h"
 #include "session/SessionTexts.h"
+#include "shell/ConsoleView.h"
+#include "support/PeerHarness.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 
 using namespace vqv;
 using namespace vqv::test;
