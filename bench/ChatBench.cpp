@@ -8,8 +8,8 @@
 #include "profiles/ProfilePassPhrase.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -67,7 +67,7 @@ std::unique_ptr<Copy> startCopy(const QString &address, const QString &user, con
             QString::number(BenchPort) },
         options);
     Instance &instance = *copy->instance;
-    ConsoleState &state = instance.state();
+    EngineState &state = instance.state();
     state.userName = user;
     state.profile.userKey = Cipher::KeyText(instance.crypto1().MakeRandomKey(128));
     state.profile.passPhrase = profilePassPhrase(QStringLiteral("secret1"));

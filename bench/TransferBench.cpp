@@ -13,8 +13,8 @@
 #include "platform/Platform.h"
 #include "profiles/ProfilePassPhrase.h"
 #include "services/Cipher.h"
+#include "services/EngineState.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "transfer/FileReceiver.h"
@@ -123,7 +123,7 @@ std::unique_ptr<Instance> startCopy(
     options.headless = true;
     const QStringList args { "-i", "-b", address, "-p", QString::number(BenchPort) };
     auto instance = std::make_unique<Instance>(args, options);
-    ConsoleState &state = instance->state();
+    EngineState &state = instance->state();
     state.userName = user;
     state.profile.userKey = Cipher::KeyText(instance->crypto1().MakeRandomKey(128));
     state.profile.passPhrase = profilePassPhrase("bench-secret");

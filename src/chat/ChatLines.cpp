@@ -7,10 +7,10 @@
 #include "profiles/SecurityModes.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -147,7 +147,7 @@ void ChatLines::AssembleMessage()
 {
     m_boxPreview.clear();
     m_statusPreview.clear();
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     m_messageText = messageText();
     const QByteArray sealed = sealedChatText(
         state.profile.fullName, m_console.sessions().sessionToken(), state.localIp, m_messageText);

@@ -9,7 +9,7 @@
 #include "platform/PrintLayer.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
-#include "shell/ConsoleState.h"
+#include "services/EngineState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -72,7 +72,7 @@ QString SavedChats::SaveChatClick()
     if (transcript.plainText().isEmpty())
         return {};
     const QByteArray source = transcript.richTextSource().toUtf8();
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     const QString folder = state.paths.savedChatsFolder;
     const QString name = savedChatName(m_instance.clock().now());
     const QString path = folder + QLatin1Char('/') + name;

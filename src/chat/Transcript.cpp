@@ -6,7 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
 #include "services/Clock.h"
-#include "shell/ConsoleState.h"
+#include "services/EngineState.h"
 #include "shell/Instance.h"
 
 #include <QClipboard>

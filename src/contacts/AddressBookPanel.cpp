@@ -9,9 +9,9 @@
 #include "profiles/SecurityModes.h"
 #include "profiles/UserFolder.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "session/CallChecks.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -168,7 +168,7 @@ void AddressBookPanel::setBook(AddressBook book)
 
 void AddressBookPanel::LoadAddressBook()
 {
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     const QString path = state.paths.addressBookFile;
     const AddressBookReadResult read
         = readAddressBookFile(path, state.profile.passPhrase, m_instance.crypto1());
@@ -202,7 +202,7 @@ void AddressBookPanel::LoadAddressBook()
 
 void AddressBookPanel::SaveAddressBook()
 {
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     if (state.profile.userKey.isEmpty() || m_fileLocked)
         return;
     if (!isUsable(ensurePrivateFolder(state.paths.userFolder, true)))

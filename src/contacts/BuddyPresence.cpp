@@ -6,10 +6,10 @@
 #include "contacts/AddressBookPanel.h"
 #include "contacts/BuddyProbes.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -125,7 +125,7 @@ void BuddyPresence::wireOptions()
 
 void BuddyPresence::NotifyBuddies()
 {
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     if (m_console.sessions().callInProgress() || !state.profile.notifyBuddies
         || state.profile.userKey.isEmpty())
         return;
@@ -208,7 +208,7 @@ void BuddyPresence::onBuddyDataArrival(int index)
 
 bool BuddyPresence::ReceiveBuddyProbe(const QByteArray &frame, int i)
 {
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     const ProbeKeys keys = parseBuddyProbe(frame);
     if (state.profile.userKey.isEmpty() || keys.receiver != state.profile.userKey)
         return false;

@@ -5,8 +5,8 @@
 #include "console/Picture.h"
 #include "contacts/AddressBookPanel.h"
 #include "contacts/InformationTexts.h"
+#include "services/EngineState.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -32,7 +32,7 @@ void MyInformation::InfoClick()
         const QListWidget *list = m_console.lst_Connections;
         const int row = list->currentRow();
         if (list->count() > 0 && row == 0) {
-            const ConsoleState &state = m_instance.state();
+            const EngineState &state = m_instance.state();
             const PersonDetails self { state.profile.fullName, state.profile.eMail,
                 state.profile.phone, state.profile.location, state.localIp };
             m_console.messageDialog().ShowMessage(

@@ -8,7 +8,7 @@
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfileSave.h"
 #include "services/Clock.h"
-#include "shell/ConsoleState.h"
+#include "services/EngineState.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"
@@ -152,7 +152,7 @@ LoginView::LoginView(Instance &instance, QWidget *parent)
 
 void LoginView::load()
 {
-    ConsoleState &state = m_instance.state();
+    EngineState &state = m_instance.state();
     state.silentMode = m_instance.hasSwitch(QStringLiteral("-s"));
     state.paths.profilesFolder
         = resolveInstallLayout(QDir(m_instance.installFolder()).absolutePath()).profilesFolder;
@@ -197,7 +197,7 @@ QCoro::Task<> LoginView::logIn(bool withSound)
         playClick(instance);
     // A console left hidden after profile creation goes first.
     instance.closeConsole();
-    ConsoleState &state = instance.state();
+    EngineState &state = instance.state();
     state.profileCreatedFlag = false;
 
     const QString userName = m_txtUser->text().toLower();
@@ -265,7 +265,7 @@ QCoro::Task<> LoginView::denyAccessAndEnd()
 void LoginView::startProfileCreation()
 {
     playClick(m_instance);
-    ConsoleState &state = m_instance.state();
+    EngineState &state = m_instance.state();
     state.profileCreationFlag = true;
     state.userName.clear();
     state.profile.userKey.clear();

@@ -11,7 +11,7 @@
 #include "profiles/ProfilePassPhrase.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
-#include "shell/ConsoleState.h"
+#include "services/EngineState.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"
@@ -190,7 +190,7 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
     QPointer<ProfileEditor> self(this);
     ConsoleView &c = m_console;
     Instance &instance = c.instance();
-    ConsoleState &state = instance.state();
+    EngineState &state = instance.state();
 
     const QString typed = c.txt_UserName->text();
     if (typed.isEmpty()) {
@@ -268,7 +268,7 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
     if (!written) {
         // Nothing of the new profile stays, or closing the console would try to write it again
         // and the name would look taken. Only folders of this user are removed.
-        const ConsolePaths made = state.paths;
+        const EnginePaths made = state.paths;
         if (inspectFolder(userFolder) == PrivateFolder::Ready) {
             for (const QString &path :
                 { made.savedChatsFolder, made.receivedFilesFolder, userFolder })
@@ -341,7 +341,7 @@ QCoro::Task<> ProfileEditor::SaveProfileClick()
         }
     }
 
-    ConsoleState &state = instance.state();
+    EngineState &state = instance.state();
     ProfileRecord updated = state.profile;
     updated.fullName = fullName;
     updated.eMail = eMail;

@@ -2,13 +2,11 @@
 
 #include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
-#include "profiles/PassKeyFile.h"
 #include "profiles/PassKeys.h"
 #include "profiles/ProfileEditor.h"
-#include "profiles/ProfileFile.h"
-#include "shell/ConsoleState.h"
+#include "services/Engine.h"
+#include "services/EngineState.h"
 #include "shell/ConsoleView.h"
-#include "shell/InstallLayout.h"
 #include "shell/Instance.h"
 
 #include <QKeyEvent>
@@ -24,31 +22,6 @@ constexpr int MinimumPasswordLength = 6;
 
 const QString GreyBox = QStringLiteral("background: rgb(128,128,128);");
 const QString WhiteBox = QStringLiteral("background: white; color: black;");
-
-QString passKeyFileLine(PassKeyFileStatus status)
-{
-    switch (status) {
-    case PassKeyFileStatus::Loaded:
-        return QStringLiteral("Secure mode uses the pass key of the passkey file in your profile "
-                              "folder.  Only people who hold the same pass key can talk to you "
-                              "in Secure mode.");
-    case PassKeyFileStatus::NotPrivate:
-        return QStringLiteral("The passkey file in your profile folder was not used: other users "
-                              "may read or change it.  Make it readable and writable by you alone "
-                              "to use it.  Secure mode uses the built-in pass key.");
-    case PassKeyFileStatus::Unreadable:
-        return QStringLiteral("The passkey file in your profile folder could not be read.  Secure "
-                              "mode uses the built-in pass key.");
-    case PassKeyFileStatus::NotAPassPhrase:
-        return QStringLiteral("The passkey file in your profile folder was not used: it must hold "
-                              "one line of 1 to %1 printable characters.  Secure mode uses the "
-                              "built-in pass key.")
-            .arg(PassKeyFileMaxLength);
-    case PassKeyFileStatus::Absent:
-        break;
-    }
-    return {};
-}
 
 } // namespace
 
@@ -74,6 +47,7 @@ SecurityModes::SecurityModes(ConsoleView &console)
 
     // A console starts in Secure mode, start-up mode Secure; the profile's settings change that
     // through the handlers below.
+    engine().setSecurityMode(SecurityMode::Secure);
     console.opt_Normal->setChecked(true);
     console.opt_SecConfig1->setChecked(true);
     showCustomPassKeyBox(false);
@@ -92,12 +66,24 @@ SecurityModes::SecurityModes(ConsoleView &console)
     connect(console.btn_SetPW, &QPushButton::clicked, this, &SecurityModes::SetPasswordClick);
     connect(console.btn_Encryption, &QPushButton::clicked, this, &SecurityModes::EncryptionClick);
     console.txt_Password->installEventFilter(this);
+    // The boxes show the mode record: a change made elsewhere (the selection's fall-back) is
+    // shown as a click on the box would show it.
+    connect(&engine(), &Engine::securityModeChanged, this, [this](SecurityMode mode) {
+        QRadioButton *box
+            = mode == SecurityMode::Secure ? m_console.opt_Normal : m_console.opt_Ultra;
+        box->setChecked(true);
+    });
+}
+
+Engine &SecurityModes::engine() const
+{
+    return m_console.instance().engine();
 }
 
 void SecurityModes::SetPasswordClick()
 {
     Instance &instance = m_console.instance();
-    ConsoleState &state = instance.state();
+    EngineState &state = instance.state();
     playClick(instance);
     const QString password = m_console.txt_Password->text();
     if (password.size() < MinimumPasswordLength) {
@@ -116,19 +102,6 @@ void SecurityModes::SetPasswordClick()
                        "password."));
 }
 
-QByteArray SecurityModes::selectSessionKey()
-{
-    ConsoleState &state = m_console.instance().state();
-    state.sessionPassKey
-        = m_console.opt_Normal->isChecked() ? state.defaultPassKey : state.customPassKey;
-    if (state.sessionPassKey.isEmpty()) {
-        // Ultra-Secure chosen, Set Password never done: Secure mode, with its handler's effects.
-        m_console.opt_Normal->setChecked(true);
-        state.sessionPassKey = state.defaultPassKey;
-    }
-    return state.sessionPassKey;
-}
-
 void SecurityModes::securityModeGuard()
 {
     if (m_console.opt_Ultra->isChecked()
@@ -138,18 +111,9 @@ void SecurityModes::securityModeGuard()
 
 void SecurityModes::loadDefaultPassKey()
 {
-    ConsoleState &state = m_console.instance().state();
-    state.defaultPassKey = QByteArray(BuiltInDefaultPassKey);
-    const QString userFolder = userFolderPath(
-        resolveInstallLayout(m_console.instance().installFolder()).profilesFolder, state.userName);
-    const PassKeyFileResult file = readPassKeyFile(userFolder);
-    if (file.status == PassKeyFileStatus::Loaded)
-        state.defaultPassKey = file.passKey;
-    const QString line = passKeyFileLine(file.status);
+    const QString line = engine().loadDefaultPassKey();
     if (!line.isEmpty())
         m_console.systemLine(line);
-    // A console starts in Secure mode; an Ultra-Secure start-up sets its own key later.
-    state.sessionPassKey = state.defaultPassKey;
 }
 
 void SecurityModes::EncryptionClick()
@@ -180,7 +144,7 @@ void SecurityModes::NormalClick(bool on)
     if (m_inClick)
         return;
     m_inClick = true;
-    ConsoleState &state = m_console.instance().state();
+    EngineState &state = m_console.instance().state();
     if (on) {
         m_console.opt_Ultra->setChecked(false);
         state.sessionPassKey = state.defaultPassKey;
@@ -188,6 +152,7 @@ void SecurityModes::NormalClick(bool on)
         m_console.opt_Ultra->setChecked(true);
     }
     showCustomPassKeyBox(!on);
+    engine().setSecurityMode(on ? SecurityMode::Secure : SecurityMode::UltraSecure);
     m_inClick = false;
     playClick(m_console.instance());
 }
@@ -197,7 +162,7 @@ void SecurityModes::UltraClick(bool on)
     if (m_inClick)
         return;
     m_inClick = true;
-    ConsoleState &state = m_console.instance().state();
+    EngineState &state = m_console.instance().state();
     // The session pass key waits for Set Password when Ultra-Secure is chosen.
     if (on) {
         m_console.opt_Normal->setChecked(false);
@@ -206,6 +171,7 @@ void SecurityModes::UltraClick(bool on)
         state.sessionPassKey = state.defaultPassKey;
     }
     showCustomPassKeyBox(on);
+    engine().setSecurityMode(on ? SecurityMode::UltraSecure : SecurityMode::Secure);
     m_inClick = false;
     playClick(m_console.instance());
 }

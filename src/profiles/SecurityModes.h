@@ -6,12 +6,14 @@
 namespace vqv {
 
 class ConsoleView;
+class Engine;
 
 // Secure and Ultra-Secure mode on the console: the mode boxes opt_Normal / opt_Ultra, the
 // custom pass key box txt_Password with btn_SetPW, the start-up boxes opt_SecConfig1 /
 // opt_SecConfig2 with txt_ConfigPass, and the session key selection every peer exchange uses.
 // The four boxes act as check boxes that the handlers keep in pairs; setting one from code runs
-// its handler just as a click does.
+// its handler just as a click does. The mode boxes show the engine's security mode record, which
+// the session key selection reads.
 class SecurityModes : public QObject
 {
     Q_OBJECT
@@ -21,11 +23,6 @@ public:
     // Make and apply the custom pass key from txt_Password (btn_SetPW, Enter in the box, the
     // start-up in Ultra-Secure mode).
     void SetPasswordClick();
-
-    // The pass phrase for peer traffic now: the default pass key in Secure mode, the custom pass
-    // key in Ultra-Secure mode. Ultra-Secure chosen without a custom pass key falls back to the
-    // default pass key and switches Secure mode on.
-    QByteArray selectSessionKey();
 
     // Before placing a call, hanging up, sending a chat line, opening the address book and on
     // every navigation: an Ultra-Secure choice whose password box holds 5 characters or fewer is
@@ -50,6 +47,7 @@ private:
     // The custom pass key box and its button for a selected or dropped Ultra-Secure choice.
     void showCustomPassKeyBox(bool ultra);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    Engine &engine() const;
 
     ConsoleView &m_console;
     // A handler that sets the other box of its pair raises that box's handler; the first one

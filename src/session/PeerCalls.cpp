@@ -3,11 +3,11 @@
 #include "alerts/Sounds.h"
 #include "profiles/SecurityModes.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
 #include "session/PeerSessions.h"
 #include "session/SessionTexts.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -39,7 +39,7 @@ QCoro::Task<> PeerSessions::CallGlowClick()
 {
     if (m_callInProgress)
         co_return;
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     QLineEdit *box = m_console.txt_IP;
     if (state.localIp == QLatin1String("127.0.0.1")) {
         m_console.systemLine(QLatin1String(CallText::NoNetwork));
@@ -200,7 +200,7 @@ QCoro::Task<> PeerSessions::ReportCallFailure(int i, QString host)
 
 void PeerSessions::CallErrorMessage(const QString &JustCalledIP)
 {
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     const bool defaultKey
         = state.sessionPassKey.isEmpty() || state.sessionPassKey == state.defaultPassKey;
     m_console.systemLine(vqv::CallErrorMessage(JustCalledIP, state.localIp, defaultKey));

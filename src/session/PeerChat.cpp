@@ -6,11 +6,11 @@
 #include "chat/TranscriptText.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
 #include "session/PeerValues.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

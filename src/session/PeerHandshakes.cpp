@@ -1,11 +1,11 @@
 // PeerSessions: the handshake on both sides, the refusals and the wait for an answer.
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -16,7 +16,7 @@ namespace vqv {
 
 HandshakeSelf PeerSessions::ownValues() const
 {
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     HandshakeSelf self;
     self.userKey = state.profile.userKey;
     self.sessionToken = m_sessionToken;
@@ -73,7 +73,7 @@ QCoro::Task<> PeerSessions::receiveHandshake(QByteArray frame, LinkPtr link)
     if (!link->current || link->dropping || link->handshakeSeen || hasAnyRecord(i))
         co_return;
     link->handshakeSeen = true;
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     if (m_table.count() >= state.connectionLimit) {
         co_await refuse(link, limitFrame());
         co_return;
@@ -177,7 +177,7 @@ QCoro::Task<std::optional<PeerHandshake>> PeerSessions::DecryptReturnHandshake(
     if (!ran || !guard)
         co_return std::nullopt;
     const QByteArray key = m_console.selectSessionKey();
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     HandshakeCheck check = ReadReturnHandshake(
         m_instance.crypto1(), key, Incoming, state.profile.userKey, m_sessionToken);
     if (!check.accepted()) {

@@ -1,10 +1,10 @@
 // PeerSessions: the participant lists that neighbours exchange, and the participants learned
 // from them, which this copy reaches through the neighbour that told it.
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/ParticipantList.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -20,7 +20,7 @@ constexpr double ListSendPause = 0.2;
 constexpr double ListRecordPause = 0.2;
 
 // The key as the last session key selection left it.
-QByteArray currentPassKey(const ConsoleState &state)
+QByteArray currentPassKey(const EngineState &state)
 {
     return state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
 }
@@ -74,7 +74,7 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
     const LinkPtr link = linkOf(incomingSide, i);
     if (!element || !link || link->dropping || directParticipant(i, incomingSide) == 0)
         co_return 0;
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     // Judged and added with no pause between, so the same person from two lists is added once.
     if (judgeListRecord(entry, m_table, state.profile.userKey, state.localIp)
         != ListRecordVerdict::Add)

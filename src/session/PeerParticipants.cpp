@@ -2,10 +2,10 @@
 // participant-list timers.
 #include "chat/Transcript.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/PeerSessions.h"
 #include "session/SessionTexts.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

@@ -11,11 +11,11 @@
 #include "contacts/Contacts.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
 #include "session/Frames.h"
 #include "session/SessionTexts.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "transfer/FileReceiver.h"
@@ -173,7 +173,7 @@ QCoro::Task<> PeerSessions::releaseConnection(LinkPtr link)
 
 bool PeerSessions::decrypts(const QByteArray &printable, int bits)
 {
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     // The key as the last selection left it.
     const QByteArray &key
         = state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
@@ -291,7 +291,7 @@ QCoro::Task<> PeerSessions::handleIncoming(LinkPtr link, SplitPiece piece)
         // Only a fresh connection may become a file-transfer connection.
         if (!link->current || link->dropping || link->handshakeSeen || hasAnyRecord(i))
             co_return;
-        const ConsoleState &state = m_instance.state();
+        const EngineState &state = m_instance.state();
         if (state.noFilesMode || fileReceptionUnderWay()) {
             co_await releaseConnection(link);
             co_return;

@@ -7,8 +7,8 @@
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
 #include "profiles/SecurityModes.h"
+#include "services/EngineState.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "shell/TrayHotkeysLock.h"
@@ -273,7 +273,7 @@ void ConsoleView::ShowFilesConsole(bool show)
     setGroupVisible(*this, LeftColumnNames, show);
     setGroupVisible(*this, CallingNames, show);
     setGroupVisible(*this, FilesNames, show);
-    txt_FileName->setVisible(show && !txt_FileName->text().isEmpty());
+    txt_FileName->setVisible(show && !m_instance.state().chosenFile.isEmpty());
     if (show) {
         cmb_SendTo->move(80, 291);
         lbl_SendTo->move(20, 294);

@@ -2,9 +2,9 @@
 // end of the instance.
 #include "profiles/ProfileFile.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -55,7 +55,7 @@ int ConsoleView::directParticipantCount() const
 QCoro::Task<bool> ConsoleView::QueryUnload()
 {
     QPointer<ConsoleView> self(this);
-    ConsoleState &state = m_instance.state();
+    EngineState &state = m_instance.state();
     if (!state.profile.userKey.isEmpty() && !state.profile.fullName.isEmpty()
         && !state.profile.location.isEmpty() && !state.profile.passPhrase.isEmpty()) {
         refreshPathsAndBoxes();

@@ -10,8 +10,9 @@
 #include "profiles/UserFolder.h"
 #include "services/Clock.h"
 #include "services/Confinement.h"
+#include "services/Engine.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"
@@ -56,7 +57,7 @@ void setBox(QLineEdit *edit, bool enabled)
 
 QCoro::Task<> ConsoleView::Load()
 {
-    ConsoleState &state = m_instance.state();
+    EngineState &state = m_instance.state();
     if (state.profileCreationFlag) {
         layOutForNewProfile();
         state.profileCreationFlag = false;
@@ -92,7 +93,7 @@ void ConsoleView::layOutForNewProfile()
 QCoro::Task<> ConsoleView::normalStartup()
 {
     QPointer<ConsoleView> self(this);
-    ConsoleState &state = m_instance.state();
+    EngineState &state = m_instance.state();
     Clock &clock = m_instance.clock();
 
     ConsoleInitialiser();
@@ -225,21 +226,11 @@ void ConsoleView::startupFailure(const QString &reason)
 
 void ConsoleView::ConsoleInitialiser()
 {
-    ConsoleState &state = m_instance.state();
-    state.fileTransferTag = "<<$$FTX$$>>";
-    state.versionText = QStringLiteral("%1.%2.%3")
-                            .arg(VQV_VERSION_MAJOR)
-                            .arg(VQV_VERSION_MINOR)
-                            .arg(VQV_VERSION_PATCH);
-    state.connectionLimit = 4;
-    state.port = QStringLiteral("80");
+    EngineState &state = m_instance.state();
+    m_instance.engine().initialiseState();
     // The user's private passkey file, or the built-in key.
     m_securityModes->loadDefaultPassKey();
-    const SocketElement *listener = m_instance.sckRcv().element(0);
-    state.localIp = listener ? listener->LocalIP() : m_instance.localIp();
     m_folderNotes = refreshPathsAndBoxes();
-
-    state.buddyInterval = 15;
 
     // Security mode to start in.
     ProfileRecord &profile = state.profile;
@@ -265,44 +256,13 @@ void ConsoleView::ConsoleInitialiser()
 
 QStringList ConsoleView::refreshPathsAndBoxes()
 {
-    ConsoleState &state = m_instance.state();
-    const QString userKey = QString::fromLatin1(state.profile.userKey);
-    state.paths = resolveInstallLayout(m_instance.installFolder());
-    ConsolePaths &paths = state.paths;
-    paths.userFolder = userFolderPath(paths.profilesFolder, state.userName);
-    if (!paths.userFolder.isEmpty()) {
-        paths.profileFile = profileFilePath(paths.profilesFolder, state.userName);
-        paths.addressBookFile = addressBookFilePath(paths.profilesFolder, state.userName);
-        paths.savedChatsFolder = paths.userFolder + QLatin1String("/Saved Chats");
-        paths.receivedFilesFolder = paths.userFolder + QLatin1String("/Received Files");
-    }
-
-    // The installation check is not needed once the console has started.
-    QFile::remove(paths.binFolder + QLatin1String("/Corrisel"));
-
-    QDir().mkpath(paths.profilesFolder);
-    QStringList notes;
-    const bool withUser = !userKey.isEmpty() && !paths.userFolder.isEmpty();
-    const PrivateFolder userFolder
-        = withUser ? ensurePrivateFolder(paths.userFolder, true) : PrivateFolder::Missing;
-    notes << privateFolderNote(userFolder, paths.userFolder);
-    QDir().mkpath(paths.binFolder);
-    QDir().mkpath(paths.soundsFolder);
-    // Nothing goes into a folder that is not the user's own.
-    if (isUsable(userFolder)) {
-        for (const QString &folder : { paths.receivedFilesFolder, paths.savedChatsFolder })
-            notes << privateFolderNote(ensurePrivateFolder(folder, true), folder);
-    }
-    notes.removeAll(QString());
-
+    EngineState &state = m_instance.state();
+    const QStringList notes = m_instance.engine().refreshPaths();
     for (int i = 0; i < int(alertBoxes.size()); ++i) {
         if (alertBoxes[i])
             alertBoxes[i]->setChecked(state.profile.alertOptions[i]);
     }
-
-    if (!state.profile.receivedFilesFolder.isEmpty())
-        paths.receivedFilesFolder = state.profile.receivedFilesFolder;
-    lbl_ReceivedFiles->setText(paths.receivedFilesFolder);
+    lbl_ReceivedFiles->setText(state.paths.receivedFilesFolder);
 
     chk_BuddyYes->setChecked(state.profile.notifyBuddies);
     chk_BuddyNo->setChecked(!state.profile.notifyBuddies);
@@ -313,7 +273,7 @@ QStringList ConsoleView::refreshPathsAndBoxes()
 
 void ConsoleView::AcceptCallsClick()
 {
-    ConsoleState &state = m_instance.state();
+    EngineState &state = m_instance.state();
     if (state.outboundOnly)
         return;
     playClick(m_instance);
@@ -339,7 +299,7 @@ void ConsoleView::AcceptCallsClick()
 
 void ConsoleView::Activate()
 {
-    ConsoleState &state = m_instance.state();
+    EngineState &state = m_instance.state();
     if (!state.welcomePending)
         return;
     state.welcomePending = false;

@@ -14,6 +14,7 @@
 #include "platform/ShellLayer.h"
 #include "profiles/ProfileEditor.h"
 #include "profiles/SecurityModes.h"
+#include "services/Engine.h"
 #include "session/PeerSessions.h"
 #include "shell/Instance.h"
 #include "shell/TrayHotkeysLock.h"
@@ -189,7 +190,7 @@ void ConsoleView::CancelFileSend()
 
 QByteArray ConsoleView::selectSessionKey()
 {
-    return m_securityModes->selectSessionKey();
+    return m_instance.engine().selectSessionKey();
 }
 
 void ConsoleView::SetPasswordClick()

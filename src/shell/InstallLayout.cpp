@@ -1,17 +1,17 @@
 #include "shell/InstallLayout.h"
 
 #include "profiles/ProfileFile.h"
-#include "shell/ConsoleState.h"
+#include "services/EngineState.h"
 
 namespace vqv {
 
-ConsolePaths resolveInstallLayout(const QString &installFolder)
+EnginePaths resolveInstallLayout(const QString &installFolder)
 {
     // Appending "/bin" to "/" would give "//bin".
     const QString base = installFolder == QLatin1String("/") ? QString() : installFolder;
     const QString slash = QStringLiteral("/");
 
-    ConsolePaths paths;
+    EnginePaths paths;
     paths.installFolder = installFolder;
     paths.binFolder = base + slash + QLatin1String(InstallName::Bin);
     paths.soundsFolder = paths.binFolder + slash + QLatin1String(InstallName::Sounds);

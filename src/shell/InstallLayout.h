@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ConsoleState.h"
+#include "services/EngineState.h"
 
 #include <QString>
 
@@ -19,6 +19,6 @@ inline constexpr char LockMovie[] = "zor_locked.swf";
 // the program file): install folder, bin folder, sounds and help folders under it, profiles
 // folder, intro and lock movies. The user's own paths are left empty. A root folder "/" gives
 // "/bin" and "/Profiles" with single separators; no other folder text is altered.
-ConsolePaths resolveInstallLayout(const QString &installFolder);
+EnginePaths resolveInstallLayout(const QString &installFolder);
 
 } // namespace vqv

@@ -2,17 +2,13 @@
 
 #include "platform/Platform.h"
 #include "profiles/LoginView.h"
-#include "services/Cipher.h"
 #include "services/Clock.h"
-#include "services/LocalAddress.h"
-#include "services/SocketArray.h"
-#include "shell/ConsoleState.h"
+#include "services/Engine.h"
 #include "shell/ConsoleView.h"
 #include "shell/IntroView.h"
 #include "shell/PrivacyView.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <cstdio>
 
 namespace vqv {
@@ -20,73 +16,118 @@ namespace vqv {
 Instance::Instance(const QStringList &args, const InstanceOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
-    , m_commandLine(args.join(QLatin1Char(' ')))
-    , m_state(std::make_unique<ConsoleState>())
 {
-    m_installFolder = options.installFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                      : options.installFolder;
-    m_bindAddress = parseBindAddress(m_commandLine);
-
-    m_clock = std::make_unique<Clock>();
-    m_clock->setSpeed(options.clockSpeed);
-    m_crypto1 = std::make_unique<Cipher>();
-    if (options.keyRounds > 0)
-        m_crypto1->setKeyRounds(options.keyRounds);
-    m_crypto2 = std::make_unique<Cipher>(nullptr, m_crypto1.get());
-    m_platform = std::make_unique<Platform>(options.headless, *m_clock);
-
-    auto makeArray = [this](const char *name) {
-        auto array = std::make_unique<SocketArray>(QString::fromLatin1(name), *m_clock);
-        array->setBindAddress(m_bindAddress);
-        return array;
-    };
-    m_sckRcv = makeArray("sck_Rcv");
-    m_sckSend = makeArray("sck_Send");
-    m_sckFtSend = makeArray("sck_FT_Send");
-    m_sckBuddy = makeArray("sck_Buddy");
+    EngineOptions engineOptions;
+    engineOptions.installFolder = options.installFolder;
+    engineOptions.clockSpeed = options.clockSpeed;
+    engineOptions.raisedCapabilities = options.raisedCapabilities;
+    engineOptions.keyRounds = options.keyRounds;
+    m_engine = std::make_unique<Engine>(args, engineOptions);
+    m_platform = std::make_unique<Platform>(options.headless, m_engine->clock());
 }
 
 Instance::~Instance()
 {
     if (!m_finishing) {
         m_finishing = true;
-        m_clock->stop();
+        m_engine->clock().stop();
     }
     // Views go first: they refer to the clock, the platform and the state.
     for (QWidget *view :
         std::initializer_list<QWidget *> { m_console, m_privacy, m_login, m_intro })
         delete view;
-    // Sockets go before the clock they may still refer to.
-    m_sckBuddy.reset();
-    m_sckFtSend.reset();
-    m_sckSend.reset();
-    m_sckRcv.reset();
+    m_platform.reset();
+    m_engine.reset();
+}
+
+const QString &Instance::commandLine() const
+{
+    return m_engine->commandLine();
+}
+
+bool Instance::hasSwitch(const QString &sw) const
+{
+    return m_engine->hasSwitch(sw);
+}
+
+const QString &Instance::installFolder() const
+{
+    return m_engine->installFolder();
+}
+
+bool Instance::raisedCapabilities() const
+{
+    return m_engine->raisedCapabilities();
+}
+
+bool Instance::capabilitiesDropped() const
+{
+    return m_engine->capabilitiesDropped();
+}
+
+void Instance::setCapabilitiesDropped()
+{
+    m_engine->setCapabilitiesDropped();
+}
+
+const QString &Instance::bindAddress() const
+{
+    return m_engine->bindAddress();
 }
 
 QString Instance::localIp() const
 {
-    if (!m_bindAddress.isEmpty())
-        return m_bindAddress;
-    return firstLocalIPv4();
+    return m_engine->localIp();
 }
 
 QString Instance::parseBindAddress(const QString &commandLine)
 {
-    const qsizetype at = commandLine.indexOf(QLatin1String("-b "));
-    if (at < 0)
-        return {};
-    const qsizetype start = at + 3;
-    qsizetype end = commandLine.indexOf(QLatin1Char(' '), start);
-    if (end < 0)
-        end = commandLine.size();
-    const QString text = commandLine.mid(start, end - start);
-    QHostAddress address;
-    if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return {};
-    // Only the canonical dotted form counts ("127.1" and the like are refused).
-    if (address.toString() != text)
-        return {};
-    return text;
+    return Engine::parseBindAddress(commandLine);
+}
+
+EngineState &Instance::state()
+{
+    return m_engine->state();
+}
+
+const EngineState &Instance::state() const
+{
+    return m_engine->state();
+}
+
+Clock &Instance::clock()
+{
+    return m_engine->clock();
+}
+
+Cipher &Instance::crypto1()
+{
+    return m_engine->crypto1();
+}
+
+Cipher &Instance::crypto2()
+{
+    return m_engine->crypto2();
+}
+
+SocketArray &Instance::sckRcv()
+{
+    return m_engine->sckRcv();
+}
+
+SocketArray &Instance::sckSend()
+{
+    return m_engine->sckSend();
+}
+
+SocketArray &Instance::sckFtSend()
+{
+    return m_engine->sckFtSend();
+}
+
+SocketArray &Instance::sckBuddy()
+{
+    return m_engine->sckBuddy();
 }
 
 void Instance::start()
@@ -236,10 +277,7 @@ void Instance::finish(int exitCode)
     m_finishing = true;
     m_exitCode = exitCode;
     // Every paused handler wakes with "stopped" and returns before anything is torn down.
-    m_clock->stop();
-    for (SocketArray *array :
-        { m_sckRcv.get(), m_sckSend.get(), m_sckFtSend.get(), m_sckBuddy.get() })
-        array->closeAll();
+    m_engine->stop();
     m_platform->shutdown();
     closeView(m_console);
     closeView(m_privacy);

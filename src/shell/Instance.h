@@ -11,7 +11,9 @@ namespace vqv {
 class Clock;
 class Cipher;
 class ConsoleView;
-struct ConsoleState;
+class Engine;
+struct EngineState;
+using ConsoleState = EngineState;
 class IntroView;
 class LoginView;
 class Platform;
@@ -44,34 +46,37 @@ public:
         const QStringList &args, const InstanceOptions &options = {}, QObject *parent = nullptr);
     ~Instance() override;
 
-    // The arguments joined by single blanks; switches are found in it by substring search.
-    const QString &commandLine() const { return m_commandLine; }
-    bool hasSwitch(const QString &sw) const { return m_commandLine.contains(sw); }
-    const QString &installFolder() const { return m_installFolder; }
-    bool isHeadless() const { return m_options.headless; }
-    bool raisedCapabilities() const { return m_options.raisedCapabilities; }
-    // True once the right to listen below 1024 was given up (never without raised capabilities).
-    bool capabilitiesDropped() const { return m_capabilitiesDropped; }
-    void setCapabilitiesDropped() { m_capabilitiesDropped = true; }
+    // What this copy holds that is not a view; the accessors below forward to it.
+    Engine &engine() { return *m_engine; }
+    const Engine &engine() const { return *m_engine; }
 
+    // The arguments joined by single blanks; switches are found in it by substring search.
+    const QString &commandLine() const;
+    bool hasSwitch(const QString &sw) const;
+    const QString &installFolder() const;
+    bool isHeadless() const { return m_options.headless; }
+    bool raisedCapabilities() const;
+    // True once the right to listen below 1024 was given up (never without raised capabilities).
+    bool capabilitiesDropped() const;
+    void setCapabilitiesDropped();
     // "-b" address when given and valid, else empty.
-    const QString &bindAddress() const { return m_bindAddress; }
+    const QString &bindAddress() const;
     // The bind address when given, else the machine's first non-loopback IPv4 address, else
     // "127.0.0.1".
     QString localIp() const;
 
-    ConsoleState &state() { return *m_state; }
-    const ConsoleState &state() const { return *m_state; }
+    EngineState &state();
+    const EngineState &state() const;
 
-    Clock &clock() { return *m_clock; }
-    Cipher &crypto1() { return *m_crypto1; }
-    Cipher &crypto2() { return *m_crypto2; }
+    Clock &clock();
+    Cipher &crypto1();
+    Cipher &crypto2();
     Platform &platform() { return *m_platform; }
 
-    SocketArray &sckRcv() { return *m_sckRcv; }
-    SocketArray &sckSend() { return *m_sckSend; }
-    SocketArray &sckFtSend() { return *m_sckFtSend; }
-    SocketArray &sckBuddy() { return *m_sckBuddy; }
+    SocketArray &sckRcv();
+    SocketArray &sckSend();
+    SocketArray &sckFtSend();
+    SocketArray &sckBuddy();
 
     // Shows the first view, frm_Intro: the guard, the install layout, the intro movie, then the
     // login view.
@@ -120,29 +125,17 @@ Q_SIGNALS:
 
 private:
     InstanceOptions m_options;
-    QString m_commandLine;
-    QString m_installFolder;
-    QString m_bindAddress;
     bool m_finishing = false;
-    bool m_capabilitiesDropped = false;
     int m_exitCode = 0;
-    // Held by pointer so that the many files including this header need not include its header.
-    std::unique_ptr<ConsoleState> m_state;
     int m_failedLoginAttempts = 0;
+    // The engine outlives the platform layers, which run on its clock.
+    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<Platform> m_platform;
 
     QPointer<IntroView> m_intro;
     QPointer<LoginView> m_login;
     QPointer<PrivacyView> m_privacy;
     QPointer<ConsoleView> m_console;
-
-    std::unique_ptr<Clock> m_clock;
-    std::unique_ptr<Cipher> m_crypto1;
-    std::unique_ptr<Cipher> m_crypto2;
-    std::unique_ptr<Platform> m_platform;
-    std::unique_ptr<SocketArray> m_sckRcv;
-    std::unique_ptr<SocketArray> m_sckSend;
-    std::unique_ptr<SocketArray> m_sckFtSend;
-    std::unique_ptr<SocketArray> m_sckBuddy;
 };
 
 } // namespace vqv

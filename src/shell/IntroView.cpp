@@ -5,7 +5,7 @@
 #include "platform/MoviePlayer.h"
 #include "platform/Platform.h"
 #include "services/Clock.h"
-#include "shell/ConsoleState.h"
+#include "services/EngineState.h"
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"
 #include "shell/InstanceGuard.h"
@@ -44,8 +44,8 @@ bool IntroView::load()
     if (DetectAnotherQV(m_instance))
         return false;
     // The login view and the sounds need these before the console exists.
-    ConsolePaths &paths = m_instance.state().paths;
-    const ConsolePaths layout = resolveInstallLayout(m_instance.installFolder());
+    EnginePaths &paths = m_instance.state().paths;
+    const EnginePaths layout = resolveInstallLayout(m_instance.installFolder());
     paths.installFolder = layout.installFolder;
     paths.binFolder = layout.binFolder;
     paths.soundsFolder = layout.soundsFolder;

@@ -8,10 +8,10 @@
 #include "platform/ShellLayer.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "transfer/FileTransfer.h"
@@ -99,7 +99,7 @@ FileReceiver::~FileReceiver()
 
 QByteArray FileReceiver::sessionKey() const
 {
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     return state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
 }
 
@@ -498,7 +498,7 @@ QCoro::Task<> FileReceiver::SetReceivedFilesClick()
         Text::FolderTitle, m_instance.state().paths.receivedFilesFolder);
     if (!self || folder.isEmpty())
         co_return;
-    ConsoleState &state = m_instance.state();
+    EngineState &state = m_instance.state();
     m_console.lbl_ReceivedFiles->setText(folder);
     state.paths.receivedFilesFolder = folder;
     state.profile.receivedFilesFolder = folder;

@@ -8,11 +8,11 @@
 #include "platform/ShellLayer.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "transfer/FileTransfer.h"
@@ -70,6 +70,8 @@ FileSender::FileSender(ConsoleView &console, FileTransfer &owner)
     , m_owner(owner)
 {
     setObjectName(QStringLiteral("FileSender"));
+    // A new console starts with no file chosen, as its label shows.
+    m_instance.state().chosenFile.clear();
     Clock &clock = m_instance.clock();
     FileCheckTimer = clock.makeTimer(QStringLiteral("FileCheckTimer"), FileCheckMs, this);
     tmr_SendComplete = clock.makeTimer(QStringLiteral("tmr_SendComplete"), 1000, this);
@@ -108,7 +110,7 @@ bool FileSender::filesPanelShown() const
 
 QByteArray FileSender::sessionKey() const
 {
-    const ConsoleState &state = m_instance.state();
+    const EngineState &state = m_instance.state();
     return state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
 }
 
@@ -163,11 +165,14 @@ QCoro::Task<> FileSender::BrowseFilesClick()
     m_filePath = info.absoluteFilePath();
     m_fileFolder = info.absolutePath() + QLatin1Char('/');
     m_fileName = info.fileName();
+    // The label shows the chosen file's record.
     QLabel *name = m_console.txt_FileName;
+    m_instance.state().chosenFile = m_filePath;
     name->setText(m_fileName);
     name->setVisible(filesPanelShown());
     if (TransferNames::fileTooLarge(info.size())) {
         m_console.messageDialog().ShowMessage(QLatin1String(MessageKind::OkOnly), Text::TooLarge);
+        m_instance.state().chosenFile.clear();
         name->clear();
         name->hide();
         co_return;
@@ -182,8 +187,9 @@ QCoro::Task<> FileSender::BrowseFilesClick()
 
 void FileSender::FileNameClick()
 {
-    if (!m_filePath.isEmpty() && !m_console.txt_FileName->text().isEmpty())
-        m_instance.platform().shell().open(m_filePath);
+    const QString &chosen = m_instance.state().chosenFile;
+    if (!chosen.isEmpty())
+        m_instance.platform().shell().open(chosen);
 }
 
 // ---- Sending ----
@@ -208,7 +214,7 @@ QCoro::Task<> FileSender::SendFileGlowClick()
         dialog.ShowMessage(okOnly, Text::OneAtATime);
         co_return;
     }
-    if (m_console.txt_FileName->text().isEmpty()) {
+    if (m_instance.state().chosenFile.isEmpty()) {
         dialog.ShowMessage(okOnly, Text::SelectFile);
         co_return;
     }

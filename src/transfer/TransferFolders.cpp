@@ -1,6 +1,6 @@
 #include "transfer/TransferFolders.h"
 
-#include "shell/ConsoleState.h"
+#include "services/EngineState.h"
 #include "transfer/TransferNames.h"
 
 #include <QDir>
@@ -27,14 +27,14 @@ bool makePrivate(const QString &path)
 
 } // namespace
 
-QString privateFolder(const ConsolePaths &paths)
+QString privateFolder(const EnginePaths &paths)
 {
     if (paths.userFolder.isEmpty())
         return {};
     return paths.userFolder + QLatin1String("/Transfer Temp");
 }
 
-QString ensurePrivate(const ConsolePaths &paths, const QString &sub)
+QString ensurePrivate(const EnginePaths &paths, const QString &sub)
 {
     const QString root = privateFolder(paths);
     if (root.isEmpty() || !makePrivate(root))
@@ -43,7 +43,7 @@ QString ensurePrivate(const ConsolePaths &paths, const QString &sub)
     return makePrivate(folder) ? folder : QString();
 }
 
-QStringList sweepCandidates(const ConsolePaths &paths)
+QStringList sweepCandidates(const EnginePaths &paths)
 {
     QStringList found;
     const QString root = privateFolder(paths);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ConsoleState.h"
+#include "services/EngineState.h"
 #include "shell/Instance.h"
 #include "support/TestWaits.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "profiles/ProfileRecord.h"
+#include "profiles/SessionKey.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,7 +9,7 @@
 namespace vqv {
 
 // Folders and files of the install layout and of the logged-in user.
-struct ConsolePaths {
+struct EnginePaths {
     QString installFolder;
     QString binFolder;
     QString soundsFolder;
@@ -23,14 +24,16 @@ struct ConsolePaths {
     QString lockMovie;
 };
 
-// What the console holds for the whole run; every part of the program reads it from here.
-struct ConsoleState {
+// What a running copy holds for the whole run; every part of the program reads it from here.
+struct EngineState {
     QString userName; // lower case
     ProfileRecord profile;
 
     QByteArray defaultPassKey;
     QByteArray customPassKey;
     QByteArray sessionPassKey;
+    // The mode the console's mode boxes show; the session key selection reads it.
+    SecurityMode securityMode = SecurityMode::Secure;
 
     QString localIp;
     QString port = QStringLiteral("80");
@@ -47,10 +50,16 @@ struct ConsoleState {
     bool profileCreationFlag = false;
     bool profileCreatedFlag = false;
 
-    ConsolePaths paths;
+    EnginePaths paths;
+    // The file chosen to send (absolute path); empty while none is chosen.
+    QString chosenFile;
 
     // The last 10 characters of the user key (all of it when shorter): the user's own address.
     QString ownAddress() const { return QString::fromLatin1(profile.userKey.right(10)); }
 };
+
+// The names the tests still use.
+using ConsoleState = EngineState;
+using ConsolePaths = EnginePaths;
 
 } // namespace vqv
