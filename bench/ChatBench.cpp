@@ -9,6 +9,7 @@
 #include "services/Cipher.h"
 #include "services/Clock.h"
 #include "services/EngineState.h"
+#include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
@@ -93,7 +94,7 @@ bool holds(const Copy &copy, const Copy &other)
 bool call(Copy &caller, Copy &called)
 {
     caller.instance->console()->txt_IP->setText(called.instance->state().localIp);
-    caller.sessions().CallGlowClick();
+    caller.instance->console()->participantsPanel().CallGlowClick();
     return waitUntil([&] { return holds(caller, called) && holds(called, caller); });
 }
 

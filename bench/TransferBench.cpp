@@ -14,6 +14,7 @@
 #include "profiles/ProfilePassPhrase.h"
 #include "services/Cipher.h"
 #include "services/EngineState.h"
+#include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
@@ -177,7 +178,7 @@ void runTransferBench()
         return;
     }
     alice->console()->txt_IP->setText(bobIp);
-    alice->console()->sessions().CallGlowClick();
+    alice->console()->participantsPanel().CallGlowClick();
     if (!waitFor(
             [&] {
                 return alice->console()->sessions().participants().count() == 1

@@ -207,8 +207,8 @@ QCoro::Task<> tour(Instance &instance, QString password)
             "17-message-filexfer" },
     };
     for (const auto &message : messages) {
-        console->messageDialog().ShowMessage(QLatin1String(message.kind),
-            QString::fromUtf8(message.text), QStringLiteral("True"), QStringLiteral("1"));
+        console->messageDialog().ShowMessage(
+            QLatin1String(message.kind), QString::fromUtf8(message.text));
         co_await QCoro::sleepFor(600ms);
         shoot(console->messageDialog().window(), QLatin1String(message.name));
     }

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <optional>
 
 namespace vqv {
 
@@ -87,30 +86,6 @@ QPixmap stripPicture(const KindLayout &layout)
             art::buttonFace(QString::fromLatin1(face.label), AreaSize, false));
     }
     return strip;
-}
-
-// "True" / "False" in any letter case, or a number (non-zero is true).
-std::optional<bool> booleanTag(const QString &tag)
-{
-    const QString text = tag.trimmed();
-    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
-    bool ok = false;
-    const double number = text.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return number != 0;
-}
-
-std::optional<int> wholeNumberTag(const QString &tag)
-{
-    bool ok = false;
-    const int number = tag.trimmed().toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return number;
 }
 
 } // namespace
@@ -217,8 +192,7 @@ void MessageDialog::createWindow()
     connect(m_btnGoto, &Picture::Click, this, [this] { btnGotoClick(); });
 }
 
-void MessageDialog::ShowMessage(
-    const QString &kind, const QString &text, const QString &okTag, const QString &cancelTag)
+void MessageDialog::ShowMessage(const QString &kind, const QString &text, MessageAnswers answers)
 {
     if (text.isEmpty())
         return;
@@ -231,23 +205,18 @@ void MessageDialog::ShowMessage(
         createWindow();
     ++m_generation;
     m_kind = kind;
+    m_answers = std::move(answers);
     // Topmost comes from the window's stay-on-top hint; showing keeps its place and size.
     m_window->show();
     m_window->activateWindow();
 
     m_lblMessage->setText(text);
-    if (kind == QLatin1String(MessageKind::OkCancel)) {
-        m_okTag = okTag;
-        m_cancelTag = cancelTag;
-    }
     placeClickAreas(kind);
     m_text1->setFocus();
     m_window->update();
 
-    if (kind == QLatin1String(MessageKind::YesNo)) {
+    if (kind == QLatin1String(MessageKind::YesNo))
         m_questionOpen = true;
-        m_askedWhileClosing = isClosing && isClosing();
-    }
 }
 
 void MessageDialog::placeClickAreas(const QString &kind)
@@ -284,10 +253,8 @@ void MessageDialog::dropOpenQuestion(bool replaced)
     if (!m_questionOpen)
         return;
     m_questionOpen = false;
-    // Left unanswered, the question counts as No. A question that was not asked while closing
-    // leaves the flag alone when replaced: a close that is asking now raised it.
-    if ((!replaced || m_askedWhileClosing) && clearClosingFlags)
-        clearClosingFlags();
+    if (m_answers.unanswered)
+        m_answers.unanswered(replaced);
 }
 
 void MessageDialog::closeDialog()
@@ -300,26 +267,27 @@ void MessageDialog::closeDialog()
 void MessageDialog::btnYesClick()
 {
     m_questionOpen = false;
-    if (isClosing && isClosing()) {
-        closeDialog();
-        if (closeConsole)
-            closeConsole();
-        return;
-    }
-    const QPointer<MessageDialog> self(this);
-    const quint64 generation = m_generation;
-    if (ActuallyHangUP)
-        ActuallyHangUP();
-    if (self && generation == m_generation)
-        closeDialog();
+    runAnswer(m_answers.yes);
 }
 
 void MessageDialog::btnNoClick()
 {
     m_questionOpen = false;
-    if (clearClosingFlags)
-        clearClosingFlags();
+    const std::function<void()> no = m_answers.no;
+    if (no)
+        no();
     closeDialog();
+}
+
+// The answer may show another message, which then stays.
+void MessageDialog::runAnswer(std::function<void()> answer)
+{
+    const QPointer<MessageDialog> self(this);
+    const quint64 generation = m_generation;
+    if (answer)
+        answer();
+    if (self && generation == m_generation)
+        closeDialog();
 }
 
 void MessageDialog::btnOkClick()
@@ -328,16 +296,8 @@ void MessageDialog::btnOkClick()
         closeDialog();
         return;
     }
-    const std::optional<int> index = wholeNumberTag(m_cancelTag);
-    const std::optional<bool> incoming = booleanTag(m_okTag);
     m_window->hide();
-    const QPointer<MessageDialog> self(this);
-    const quint64 generation = m_generation;
-    // Tags that do not convert skip the call, as a failed step does.
-    if (index && incoming && ActuallyKill)
-        ActuallyKill(*index, *incoming);
-    if (self && generation == m_generation)
-        closeDialog();
+    runAnswer(m_answers.ok);
 }
 
 QCoro::Task<> MessageDialog::btnGotoClick()

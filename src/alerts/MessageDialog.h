@@ -26,9 +26,19 @@ inline constexpr char OkCancel[] = "OKCANCEL";
 inline constexpr char FileTransfer[] = "FILEXFER";
 } // namespace MessageKind
 
+// What the buttons of a message do besides closing it; the caller gives them with the message.
+struct MessageAnswers {
+    std::function<void()> yes; // "YESNO"
+    std::function<void()> no; // "YESNO"
+    // A "YESNO" question that goes away unanswered: its window closed, or another message took
+    // its place (`replaced`).
+    std::function<void(bool replaced)> unanswered;
+    std::function<void()> ok; // "OKCANCEL"
+};
+
 // The program's own message window `frm_Message`: modeless, always on top, one window reused for
 // every message. Callers go on at once; the buttons carry out the decision themselves through the
-// routines below, which the owner sets.
+// answers that came with the message.
 class MessageDialog : public QObject
 {
     Q_OBJECT
@@ -36,21 +46,9 @@ public:
     explicit MessageDialog(Instance &instance, QObject *parent = nullptr);
     ~MessageDialog() override;
 
-    // Shows `text` with the buttons of `kind`, replacing whatever the window showed. The tags
-    // count for "OKCANCEL" only: okTag "True" or "False" (incoming side), cancelTag the socket
-    // index as decimal text.
-    void ShowMessage(const QString &kind, const QString &text, const QString &okTag = {},
-        const QString &cancelTag = {});
-
-    // Routines of the console the buttons call; an unset one does nothing.
-    // The closing flag: raised while a close waits for the hang-up question.
-    std::function<bool()> isClosing;
-    // Lowers the closing flag and the hang-up-question flag.
-    std::function<void()> clearClosingFlags;
-    // Yes while closing: closes the console, which ends the program.
-    std::function<void()> closeConsole;
-    std::function<void()> ActuallyHangUP;
-    std::function<void(int indexToKill, bool isIncomingClient)> ActuallyKill;
+    // Shows `text` with the buttons of `kind`, replacing whatever the window showed with its
+    // answers.
+    void ShowMessage(const QString &kind, const QString &text, MessageAnswers answers = {});
 
     // `frm_Message`; null until the first message.
     QWidget *window() const { return m_window; }
@@ -65,11 +63,12 @@ private:
     void createWindow();
     Picture *makeClickArea(const char *name);
     void placeClickAreas(const QString &kind);
-    // A Yes/No question goes away unanswered: it counts as No for the closing flag.
+    // A Yes/No question goes away unanswered.
     void dropOpenQuestion(bool replaced);
     void btnYesClick();
     void btnNoClick();
     void btnOkClick();
+    void runAnswer(std::function<void()> answer);
     QCoro::Task<> btnGotoClick();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -88,12 +87,10 @@ private:
     QLineEdit *m_text1 = nullptr;
 
     QString m_kind;
-    QString m_okTag;
-    QString m_cancelTag;
+    MessageAnswers m_answers;
     // Counts messages shown: an action that outlasts its message must not close a newer one.
     quint64 m_generation = 0;
     bool m_questionOpen = false;
-    bool m_askedWhileClosing = false;
 };
 
 } // namespace vqv

@@ -1,5 +1,6 @@
 #include "chat/ChatLines.h"
 
+#include "alerts/Alerts.h"
 #include "alerts/Sounds.h"
 #include "chat/Transcript.h"
 #include "chat/TranscriptText.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <cmath>
 
 namespace vqv {
 
@@ -53,20 +53,6 @@ QString ChatLines::shownText(const QString &text)
     return shown;
 }
 
-QCoro::Task<bool> PauseWithEvents(Clock &clock, double seconds)
-{
-    QPointer<Clock> guard(&clock);
-    const qint64 end = clock.monotonicMs() + std::llround(std::max(0.0, seconds) * 1000.0);
-    for (;;) {
-        const qint64 left = end - clock.monotonicMs();
-        const bool ran = co_await clock.pause(left > 0 ? double(left) / 1000.0 : 0.0);
-        if (!ran || !guard)
-            co_return false;
-        if (clock.monotonicMs() >= end)
-            co_return true;
-    }
-}
-
 ChatLines::ChatLines(ConsoleView &console)
     : QObject(&console)
     , m_console(console)
@@ -81,6 +67,9 @@ ChatLines::ChatLines(ConsoleView &console)
     connect(&m_console.transcript(), &Transcript::messageBoxesClearRequested, this,
         [this] { setMessageBox(QString(), QColor()); });
     m_console.txt_Message->installEventFilter(this);
+    PeerSessions &sessions = m_console.sessions();
+    connect(&sessions, &PeerSessions::chatCipherReceived, this, &ChatLines::setReceivedCipher);
+    connect(&sessions, &PeerSessions::chatLineReceived, this, &ChatLines::showReceivedLine);
 }
 
 ChatLines::~ChatLines() = default;
@@ -222,6 +211,16 @@ void ChatLines::CryptoClearTick()
     m_cipherShowing = false;
     tmr_CryptoClear->stop();
     setMessageBox(QString(), QColor());
+}
+
+void ChatLines::showReceivedLine(const QString &name, const QString &text, bool isPrivate)
+{
+    m_console.transcript().AppendTranscriptEntry(
+        name, transcriptTime(m_instance.clock().now()), text, isPrivate);
+    // The alert and the blink run on by themselves: the next line need not wait for them.
+    m_console.alerts().AlertNewChat();
+    BlinkChatButton();
+    WriteReceivedCryptoToStatusBar();
 }
 
 void ChatLines::WriteReceivedCryptoToStatusBar()

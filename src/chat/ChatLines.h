@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/PauseWithEvents.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QCoroTask>
@@ -14,10 +16,6 @@ class Clock;
 class ClockTimer;
 class ConsoleView;
 class Instance;
-
-// Lets events run until `seconds` have passed on the clock's monotonic time. False when the clock
-// stopped meanwhile (the instance is finishing): the caller returns at once.
-QCoro::Task<bool> PauseWithEvents(Clock &clock, double seconds);
 
 // The sending side of chat lines on the console: the message box `txt_Message` and its keys, the
 // send button, the sealing and encryption of a line, its frame on every direct connection or on
@@ -43,6 +41,9 @@ public:
     void CryptoClearTick();
     void ExposedCryptoTimer() { CryptoClearTick(); }
 
+    // A line that passed its checks: the transcript, the new-chat alert, the Chat button's blink
+    // and the received cipher on the status line.
+    void showReceivedLine(const QString &name, const QString &text, bool isPrivate);
     // After an accepted line: the status line shows the received cipher.
     void WriteReceivedCryptoToStatusBar();
     // While another panel shows: the Chat button glows twice.

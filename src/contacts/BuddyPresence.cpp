@@ -9,6 +9,7 @@
 #include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/Frames.h"
+#include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
@@ -59,7 +60,7 @@ BuddyPresence::BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook
             if (m_console.lst_Connections->isHidden())
                 KillBuddyClick();
             else
-                m_console.sessions().KillClick();
+                m_console.participantsPanel().KillClick();
         });
     }
     wireOptions();

@@ -8,6 +8,7 @@
 #include "services/Clock.h"
 #include "services/LocalAddress.h"
 #include "services/SocketArray.h"
+#include "session/PeerSessions.h"
 #include "shell/InstallLayout.h"
 
 #include <QCoreApplication>
@@ -74,13 +75,21 @@ Engine::Engine(const QStringList &args, const EngineOptions &options, QObject *p
     m_sckBuddy = makeArray("sck_Buddy");
 }
 
+PeerSessions &Engine::startSessions()
+{
+    if (!m_sessions)
+        m_sessions = std::make_unique<PeerSessions>(*this);
+    return *m_sessions;
+}
+
 Engine::~Engine()
 {
     if (!m_stopped) {
         m_stopped = true;
         m_clock->stop();
     }
-    // Sockets go before the clock they may still refer to.
+    // The sessions go before the sockets they follow, the sockets before the clock.
+    m_sessions.reset();
     m_sckBuddy.reset();
     m_sckFtSend.reset();
     m_sckSend.reset();

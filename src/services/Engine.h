@@ -11,6 +11,7 @@ namespace vqv {
 
 class Cipher;
 class Clock;
+class PeerSessions;
 class SocketArray;
 
 struct EngineOptions {
@@ -26,9 +27,9 @@ struct EngineOptions {
     int keyRounds = 0;
 };
 
-// What one running copy holds that is not a view: the state record, the clock, the two ciphers
-// and the four socket arrays. A front end owns one and drives it; it needs no more than a
-// QCoreApplication.
+// What one running copy holds that is not a view: the state record, the clock, the two ciphers,
+// the four socket arrays and the session engine. A front end owns one and drives it; it needs no
+// more than a QCoreApplication.
 class Engine : public QObject
 {
     Q_OBJECT
@@ -66,6 +67,13 @@ public:
     SocketArray &sckSend() { return *m_sckSend; }
     SocketArray &sckFtSend() { return *m_sckFtSend; }
     SocketArray &sckBuddy() { return *m_sckBuddy; }
+
+    // Calls, handshakes, participants and every arrival from peers: made on the first call, and
+    // from then on it follows the conversation connections (a copy that only probes or sends
+    // files does without).
+    PeerSessions &startSessions();
+    // Once started.
+    PeerSessions &sessions() { return *m_sessions; }
 
     // The initialiser's values of a logged-in user: the version, the limits, the default port and
     // the local IP address (the listener's when it listens).
@@ -106,6 +114,7 @@ private:
     std::unique_ptr<SocketArray> m_sckSend;
     std::unique_ptr<SocketArray> m_sckFtSend;
     std::unique_ptr<SocketArray> m_sckBuddy;
+    std::unique_ptr<PeerSessions> m_sessions;
 };
 
 } // namespace vqv

@@ -1,82 +1,32 @@
 // PeerSessions: placing calls to a typed address or a list entry, and the failure report.
-#include "alerts/MessageDialog.h"
-#include "alerts/Sounds.h"
-#include "profiles/SecurityModes.h"
+#include "alerts/SoundNames.h"
 #include "services/Clock.h"
-#include "services/EngineState.h"
+#include "services/Engine.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
 #include "session/PeerSessions.h"
 #include "session/SessionTexts.h"
-#include "shell/ConsoleView.h"
-#include "shell/Instance.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
-#include <QTextEdit>
 
 namespace vqv {
 
 void PeerSessions::showDialog(const QString &text)
 {
-    m_console.messageDialog().ShowMessage(QLatin1String(MessageKind::OkOnly), text);
+    Q_EMIT dialogWanted(Question::None, text);
 }
 
 bool PeerSessions::atConnectionLimit() const
 {
-    return m_table.count() >= m_instance.state().connectionLimit;
+    return m_table.count() >= m_engine.state().connectionLimit;
 }
 
-// An Ultra-Secure choice without a finished password falls back to Secure mode before a call.
-void PeerSessions::applySecurityModeGuard()
-{
-    m_console.securityModes().securityModeGuard();
-}
-
-QCoro::Task<> PeerSessions::CallGlowClick()
+QCoro::Task<> PeerSessions::call(QString host)
 {
     if (m_callInProgress)
         co_return;
-    const EngineState &state = m_instance.state();
-    QLineEdit *box = m_console.txt_IP;
-    if (state.localIp == QLatin1String("127.0.0.1")) {
-        m_console.systemLine(QLatin1String(CallText::NoNetwork));
-        box->selectAll();
-        co_return;
-    }
-    if (box->text().isEmpty()) {
-        box->setText(QLatin1String(AddressPrompt));
-        showDialog(QLatin1String(CallDialog::EnterAddress));
-        box->selectAll();
-        co_return;
-    }
-    const QString text = box->text();
-    // A host name is called all the same, after the warning.
-    if (!IsIP(text))
-        showDialog(QLatin1String(CallDialog::NotAnAddress));
-    if (atConnectionLimit()) {
-        showDialog(QLatin1String(CallText::LimitReached));
-        co_return;
-    }
-    playClick(m_instance);
-    applySecurityModeGuard();
     m_calleeUserKey.clear();
-    if (text == state.localIp) {
-        showDialog(QLatin1String(CallDialog::CallingYourself));
-        box->selectAll();
-        co_return;
-    }
-    if (text == QLatin1String(AddressPrompt)) {
-        showDialog(QLatin1String(CallDialog::NothingTyped));
-        co_return;
-    }
-    if (m_table.hasReportedIp(text) && m_console.lst_Connections->count() > 0) {
-        showDialog(QLatin1String(CallDialog::AlreadyConnected));
-        co_return;
-    }
-    co_await placeCall(text);
+    co_await placeCall(host);
 }
 
 QCoro::Task<> PeerSessions::ListCall(
@@ -86,7 +36,7 @@ QCoro::Task<> PeerSessions::ListCall(
         co_return;
     m_calleeUserKey = userKey;
     bool connected = false;
-    if (m_console.lst_Connections->count() > 0) {
+    if (!m_participantLines.isEmpty()) {
         for (int slot = 1; slot <= m_table.highestUsedSlot() && !connected; ++slot) {
             const ParticipantRecord *record = m_table.at(slot);
             connected = record->isParticipant() && record->reportedIp == ip
@@ -97,7 +47,7 @@ QCoro::Task<> PeerSessions::ListCall(
         showDialog(QLatin1String(CallDialog::AlreadyConnected));
         co_return;
     }
-    if (source == CallSource::AddressBook && ip == m_instance.state().localIp) {
+    if (source == CallSource::AddressBook && ip == m_engine.state().localIp) {
         showDialog(QLatin1String(CallDialog::CallingOwnAddress));
         co_return;
     }
@@ -111,22 +61,22 @@ QCoro::Task<> PeerSessions::ListCall(
 QCoro::Task<> PeerSessions::placeCall(QString host)
 {
     QPointer<PeerSessions> guard(this);
-    const int i = FirstFreeIndex(m_instance.sckSend());
+    const int i = FirstFreeIndex(m_engine.sckSend());
     if (i < 1)
         co_return;
     m_callInProgress = true;
-    m_console.setCursor(Qt::WaitCursor);
+    Q_EMIT busyChanged(true);
     co_await OpenCallSocket(i, host);
     if (!guard)
         co_return;
-    const SocketElement *element = m_instance.sckSend().element(i);
+    const SocketElement *element = m_engine.sckSend().element(i);
     co_await AwaitCallConnect(i, element ? element->RemoteHost : host);
 }
 
 QCoro::Task<> PeerSessions::OpenCallSocket(int i, QString host)
 {
     QPointer<PeerSessions> guard(this);
-    SocketArray &send = m_instance.sckSend();
+    SocketArray &send = m_engine.sckSend();
     if (!send.Load(i))
         co_return;
     const LinkPtr link = addLink(false, i);
@@ -135,13 +85,13 @@ QCoro::Task<> PeerSessions::OpenCallSocket(int i, QString host)
     link->calleeUserKey = m_calleeUserKey;
     SocketElement *element = send.element(i);
     element->RemoteHost = host;
-    element->RemotePort = quint16(m_instance.state().port.toUInt());
-    const bool ran1 = co_await m_instance.clock().pause(0);
+    element->RemotePort = quint16(m_engine.state().port.toUInt());
+    const bool ran1 = co_await m_engine.clock().pause(0);
     if (!ran1 || !guard)
         co_return;
     if (SocketElement *again = send.element(i))
         again->Connect();
-    const bool ran2 = co_await m_instance.clock().pause(0);
+    const bool ran2 = co_await m_engine.clock().pause(0);
     if (!ran2 || !guard)
         co_return;
 }
@@ -150,19 +100,19 @@ QCoro::Task<> PeerSessions::OpenCallSocket(int i, QString host)
 QCoro::Task<> PeerSessions::AwaitCallConnect(int i, QString host)
 {
     QPointer<PeerSessions> guard(this);
-    const bool ran1 = co_await m_instance.clock().pause(0);
+    const bool ran1 = co_await m_engine.clock().pause(0);
     if (!ran1 || !guard)
         co_return;
-    const bool ran2 = co_await m_instance.clock().connectPause(CallWaitSeconds);
+    const bool ran2 = co_await m_engine.clock().connectPause(CallWaitSeconds);
     if (!ran2 || !guard)
         co_return;
     if (const LinkPtr link = linkOf(false, i))
         link->connecting = false;
     m_callInProgress = false;
-    m_console.unsetCursor();
-    const SocketElement *element = m_instance.sckSend().element(i);
+    Q_EMIT busyChanged(false);
+    const SocketElement *element = m_engine.sckSend().element(i);
     if (element && element->State() == sckConnected) {
-        m_console.txt_Message->setFocus();
+        Q_EMIT messageFocusWanted();
         SendHandshake(i);
         co_return;
     }
@@ -172,22 +122,16 @@ QCoro::Task<> PeerSessions::AwaitCallConnect(int i, QString host)
 QCoro::Task<> PeerSessions::ReportCallFailure(int i, QString host)
 {
     QPointer<PeerSessions> guard(this);
-    SocketArray &send = m_instance.sckSend();
-    QLabel *status1 = m_console.txt_Status1;
-    QLabel *status2 = m_console.txt_Status2;
-    status1->setText(QStringLiteral("  Call Error: "));
-    status1->adjustSize();
-    status2->move(status1->x() + status1->width(), status2->y());
+    SocketArray &send = m_engine.sckSend();
     const SocketElement *element = send.element(i);
-    status2->setText(element
-            ? QStringLiteral("  Could not connect to ") + element->RemoteHost + u'.'
-            : QStringLiteral("  Could not connect to client"));
-    status2->adjustSize();
-    const bool ran1 = co_await m_instance.clock().pause(0);
+    Q_EMIT statusWanted(QStringLiteral("  Call Error: "),
+        element ? QStringLiteral("  Could not connect to ") + element->RemoteHost + u'.'
+                : QStringLiteral("  Could not connect to client"));
+    const bool ran1 = co_await m_engine.clock().pause(0);
     if (!ran1 || !guard)
         co_return;
     CallErrorMessage(host);
-    const bool ran2 = co_await m_instance.clock().pause(0);
+    const bool ran2 = co_await m_engine.clock().pause(0);
     if (!ran2 || !guard)
         co_return;
     if (const LinkPtr link = linkOf(false, i)) {
@@ -195,15 +139,15 @@ QCoro::Task<> PeerSessions::ReportCallFailure(int i, QString host)
         forgetLink(link);
     }
     send.Unload(i);
-    PlaySoundFile(m_instance, soundPath(m_instance, SoundFile::Busy));
+    Q_EMIT soundWanted(QLatin1String(SoundFile::Busy));
 }
 
 void PeerSessions::CallErrorMessage(const QString &JustCalledIP)
 {
-    const EngineState &state = m_instance.state();
+    const EngineState &state = m_engine.state();
     const bool defaultKey
         = state.sessionPassKey.isEmpty() || state.sessionPassKey == state.defaultPassKey;
-    m_console.systemLine(vqv::CallErrorMessage(JustCalledIP, state.localIp, defaultKey));
+    Q_EMIT systemLine(vqv::CallErrorMessage(JustCalledIP, state.localIp, defaultKey));
 }
 
 } // namespace vqv

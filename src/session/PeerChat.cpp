@@ -1,18 +1,11 @@
 // PeerSessions: chat lines that arrive, relayed to the other neighbours, forwarded to the one
 // they are meant for, or checked and shown.
-#include "alerts/Alerts.h"
-#include "chat/ChatLines.h"
-#include "chat/Transcript.h"
-#include "chat/TranscriptText.h"
 #include "services/Cipher.h"
-#include "services/Clock.h"
-#include "services/EngineState.h"
+#include "services/Engine.h"
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
 #include "session/PeerValues.h"
-#include "shell/ConsoleView.h"
-#include "shell/Instance.h"
 
 namespace vqv {
 
@@ -51,7 +44,7 @@ QCoro::Task<> PeerSessions::RouteChatLine(QByteArray frame, int i, bool incoming
         ReceiveChatLine(frame, i, incomingSide, false);
         co_return;
     }
-    if (target == m_instance.state().ownAddress().toLatin1()) {
+    if (target == m_engine.state().ownAddress().toLatin1()) {
         ReceiveChatLine(frame, i, incomingSide, true);
         co_return;
     }
@@ -86,13 +79,13 @@ void PeerSessions::RelayChatFrame(const QByteArray &frame, int i, bool incomingS
 void PeerSessions::ReceiveChatLine(
     const QByteArray &frame, int i, bool incomingSide, bool isPrivate)
 {
-    const QByteArray passKey = m_console.selectSessionKey();
+    const QByteArray passKey = m_engine.selectSessionKey();
     const qsizetype at = frame.indexOf(Wire::ChatCipher);
     if (at < 0)
         return;
     const QByteArray cipherText = frame.mid(at + Wire::ChatCipher.size());
-    const CipherResult plain = m_instance.crypto2().decryptText(passKey, cipherText, 256);
-    m_console.chatLines().setReceivedCipher(cipherText);
+    const CipherResult plain = m_engine.crypto2().decryptText(passKey, cipherText, 256);
+    Q_EMIT chatCipherReceived(cipherText);
     if (!plain.ok)
         return;
     const QByteArray &sealed = plain.buffer.data();
@@ -116,13 +109,7 @@ void PeerSessions::ReceiveChatLine(
     if (!accepted)
         return;
 
-    m_console.transcript().AppendTranscriptEntry(
-        name, transcriptTime(m_instance.clock().now()), message, isPrivate);
-    // The alert and the blink run on by themselves: the next line need not wait for them.
-    m_console.alerts().AlertNewChat();
-    ChatLines &chat = m_console.chatLines();
-    chat.BlinkChatButton();
-    chat.WriteReceivedCryptoToStatusBar();
+    Q_EMIT chatLineReceived(name, message, isPrivate);
 }
 
 } // namespace vqv

@@ -1,22 +1,19 @@
 // PeerSessions: the handshake on both sides, the refusals and the wait for an answer.
 #include "services/Cipher.h"
 #include "services/Clock.h"
-#include "services/EngineState.h"
+#include "services/Engine.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleView.h"
-#include "shell/Instance.h"
 
 #include <QPointer>
-#include <QTextEdit>
 
 namespace vqv {
 
 HandshakeSelf PeerSessions::ownValues() const
 {
-    const EngineState &state = m_instance.state();
+    const EngineState &state = m_engine.state();
     HandshakeSelf self;
     self.userKey = state.profile.userKey;
     self.sessionToken = m_sessionToken;
@@ -30,20 +27,20 @@ HandshakeSelf PeerSessions::ownValues() const
 
 void PeerSessions::MakeSessionToken()
 {
-    m_sessionToken = vqv::MakeSessionToken(m_instance.crypto1());
+    m_sessionToken = vqv::MakeSessionToken(m_engine.crypto1());
 }
 
 void PeerSessions::SendHandshake(int i)
 {
-    m_console.txt_Message->setFocus();
-    const QByteArray key = m_console.selectSessionKey();
+    Q_EMIT messageFocusWanted();
+    const QByteArray key = m_engine.selectSessionKey();
     if (m_table.count() < 1)
         MakeSessionToken();
-    SocketElement *element = m_instance.sckSend().element(i);
+    SocketElement *element = m_engine.sckSend().element(i);
     const LinkPtr link = linkOf(false, i);
     if (!element || !link)
         return;
-    element->SendData(BuildHandshake(m_instance.crypto1(), key, ownValues(), link->calleeUserKey));
+    element->SendData(BuildHandshake(m_engine.crypto1(), key, ownValues(), link->calleeUserKey));
     link->handshakeSent = true;
     awaitAnswer(link);
 }
@@ -52,15 +49,15 @@ void PeerSessions::SendHandshake(int i)
 QCoro::Task<> PeerSessions::awaitAnswer(std::weak_ptr<Link> weak)
 {
     QPointer<PeerSessions> guard(this);
-    const bool ran = co_await m_instance.clock().networkPause(GreetingSeconds);
+    const bool ran = co_await m_engine.clock().networkPause(GreetingSeconds);
     if (!ran || !guard)
         co_return;
     const LinkPtr link = weak.lock();
     if (!link || !link->current || link->dropping || directParticipant(link->index, false) != 0)
         co_return;
     if (!link->answered) {
-        const SocketElement *element = m_instance.sckSend().element(link->index);
-        m_console.systemLine(NoAnswerLine(element ? element->RemoteHostIP() : QString()));
+        const SocketElement *element = m_engine.sckSend().element(link->index);
+        Q_EMIT systemLine(NoAnswerLine(element ? element->RemoteHostIP() : QString()));
     }
     co_await DropOutgoingConnection(link->index);
 }
@@ -73,19 +70,19 @@ QCoro::Task<> PeerSessions::receiveHandshake(QByteArray frame, LinkPtr link)
     if (!link->current || link->dropping || link->handshakeSeen || hasAnyRecord(i))
         co_return;
     link->handshakeSeen = true;
-    const EngineState &state = m_instance.state();
+    const EngineState &state = m_engine.state();
     if (m_table.count() >= state.connectionLimit) {
         co_await refuse(link, limitFrame());
         co_return;
     }
-    const SocketElement *element = m_instance.sckRcv().element(i);
+    const SocketElement *element = m_engine.sckRcv().element(i);
     const QString ip = element ? element->RemoteHostIP() : QString();
-    const QByteArray key = m_console.selectSessionKey();
+    const QByteArray key = m_engine.selectSessionKey();
     const HandshakeCheck check
-        = CheckHandshake(m_instance.crypto1(), key, frame, state.profile.userKey);
+        = CheckHandshake(m_engine.crypto1(), key, frame, state.profile.userKey);
     if (check.outcome == HandshakeOutcome::FailedAuthentication
         || check.outcome == HandshakeOutcome::InvalidValues)
-        m_console.systemLine(FailedAuthenticationLine(ip));
+        Q_EMIT systemLine(FailedAuthenticationLine(ip));
     if (!check.accepted() || !state.acceptingCalls) {
         co_await refuse(link, bounceFrame());
         co_return;
@@ -102,7 +99,7 @@ QCoro::Task<> PeerSessions::receiveHandshake(QByteArray frame, LinkPtr link)
     if (!link->current || !record || record->handshakeDone)
         co_return;
     SendHandshakeAnswer(i, check.peer);
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !guard)
         co_return;
     ParticipantRecord *answered = m_table.at(slot);
@@ -118,32 +115,32 @@ QCoro::Task<> PeerSessions::refuse(LinkPtr link, QByteArray word)
     if (!link->current || link->dropping)
         co_return;
     link->dropping = true;
-    SocketArray &rcv = m_instance.sckRcv();
+    SocketArray &rcv = m_engine.sckRcv();
     if (SocketElement *element = rcv.element(link->index))
         element->SendData(word);
-    const bool ran1 = co_await m_instance.clock().pause(0);
+    const bool ran1 = co_await m_engine.clock().pause(0);
     if (!ran1 || !guard)
         co_return;
     if (SocketElement *element = rcv.element(link->index))
         element->Close();
-    const bool ran2 = co_await m_instance.clock().pause(0);
+    const bool ran2 = co_await m_engine.clock().pause(0);
     if (!ran2 || !guard)
         co_return;
     if (link->current) {
         rcv.Unload(link->index);
         forgetLink(link);
     }
-    const bool ran3 = co_await m_instance.clock().pause(0);
+    const bool ran3 = co_await m_engine.clock().pause(0);
     if (!ran3 || !guard)
         co_return;
 }
 
 void PeerSessions::SendHandshakeAnswer(int i, const PeerHandshake &caller)
 {
-    const QByteArray key = m_console.selectSessionKey();
-    if (SocketElement *element = m_instance.sckRcv().element(i)) {
+    const QByteArray key = m_engine.selectSessionKey();
+    if (SocketElement *element = m_engine.sckRcv().element(i)) {
         element->SendData(EncryptReturnHandshake(
-            m_instance.crypto1(), key, ownValues(), caller.userKey, caller.sessionToken));
+            m_engine.crypto1(), key, ownValues(), caller.userKey, caller.sessionToken));
     }
 }
 
@@ -156,7 +153,7 @@ QCoro::Task<> PeerSessions::receiveAnswer(QByteArray frame, LinkPtr link)
         || directParticipant(i, false) != 0)
         co_return;
     link->answered = true;
-    const SocketElement *element = m_instance.sckSend().element(i);
+    const SocketElement *element = m_engine.sckSend().element(i);
     const QString ip = element ? element->RemoteHostIP() : QString();
     const std::optional<PeerHandshake> peer = co_await DecryptReturnHandshake(frame, ip, i);
     if (!guard || !peer || !link->current)
@@ -173,15 +170,15 @@ QCoro::Task<std::optional<PeerHandshake>> PeerSessions::DecryptReturnHandshake(
     QByteArray Incoming, QString FromWhichIP, int SendSckIndex)
 {
     QPointer<PeerSessions> guard(this);
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !guard)
         co_return std::nullopt;
-    const QByteArray key = m_console.selectSessionKey();
-    const EngineState &state = m_instance.state();
+    const QByteArray key = m_engine.selectSessionKey();
+    const EngineState &state = m_engine.state();
     HandshakeCheck check = ReadReturnHandshake(
-        m_instance.crypto1(), key, Incoming, state.profile.userKey, m_sessionToken);
+        m_engine.crypto1(), key, Incoming, state.profile.userKey, m_sessionToken);
     if (!check.accepted()) {
-        m_console.systemLine(FailedAuthenticationLine(FromWhichIP));
+        Q_EMIT systemLine(FailedAuthenticationLine(FromWhichIP));
         co_await DropOutgoingConnection(SendSckIndex);
         co_return std::nullopt;
     }

@@ -1,17 +1,14 @@
 // PeerSessions: leaving a session. The hang-up, disconnecting one participant, and the leave
 // notices that tell everyone else who left.
-#include "alerts/Alerts.h"
-#include "alerts/MessageDialog.h"
-#include "alerts/Sounds.h"
-#include "chat/ChatLines.h"
+#include "alerts/SoundNames.h"
 #include "services/Clock.h"
+#include "services/Engine.h"
+#include "services/PauseWithEvents.h"
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleView.h"
-#include "shell/Instance.h"
+#include "session/SessionHooks.h"
 
-#include <QListWidget>
 #include <QPointer>
 #include <array>
 
@@ -89,14 +86,11 @@ QString PeerSessions::relayList(int *directCount) const
 
 // ---- Hang-up ----
 
-QCoro::Task<> PeerSessions::HangUpGlowClick()
+void PeerSessions::hangUp()
 {
-    playClick(m_instance);
-    if (m_console.lst_Connections->count() == 0)
+    if (m_participantLines.isEmpty())
         m_table.empty();
-    applySecurityModeGuard();
     AreYouSure();
-    co_return;
 }
 
 void PeerSessions::AreYouSure()
@@ -107,7 +101,7 @@ void PeerSessions::AreYouSure()
         ActuallyHangUP();
         return;
     }
-    m_console.messageDialog().ShowMessage(QLatin1String(MessageKind::YesNo), hangUpQuestion(list));
+    Q_EMIT dialogWanted(Question::HangUp, hangUpQuestion(list));
 }
 
 QCoro::Task<> PeerSessions::hangUpConnection(bool incomingSide, int i)
@@ -121,22 +115,22 @@ QCoro::Task<> PeerSessions::hangUpConnection(bool incomingSide, int i)
         link->dropping = true; // its close is this copy's own: no drop, no notices
     if (SocketElement *element = array.element(i))
         element->Close();
-    const bool ran1 = co_await m_instance.clock().pause(0);
+    const bool ran1 = co_await m_engine.clock().pause(0);
     if (!ran1 || !guard)
         co_return;
     if (!link || link->current)
         array.Unload(i);
     if (link)
         forgetLink(link);
-    const bool ran2 = co_await m_instance.clock().pause(0);
+    const bool ran2 = co_await m_engine.clock().pause(0);
     Q_UNUSED(ran2);
 }
 
 QCoro::Task<> PeerSessions::ActuallyHangUP()
 {
     QPointer<PeerSessions> guard(this);
-    if (m_console.lst_Connections->count() == 0) {
-        m_console.systemLine(QStringLiteral("You are not currently in a chat session."));
+    if (m_participantLines.isEmpty()) {
+        Q_EMIT systemLine(QStringLiteral("You are not currently in a chat session."));
         co_return;
     }
     const int highest = m_table.highestUsedSlot() == 0 ? 20 : m_table.highestUsedSlot();
@@ -148,7 +142,7 @@ QCoro::Task<> PeerSessions::ActuallyHangUP()
                 continue;
             const int i = record->socketIndex;
             co_await hangUpConnection(incomingSide, i);
-            if (!guard || m_instance.clock().isStopped())
+            if (!guard || m_engine.clock().isStopped())
                 co_return;
             // Look again: the table may have changed during the pauses.
             record = m_table.at(slot);
@@ -158,43 +152,33 @@ QCoro::Task<> PeerSessions::ActuallyHangUP()
             UpdateSessionTitle();
         }
     }
-    SocketArray &fileSends = m_instance.sckFtSend();
+    SocketArray &fileSends = m_engine.sckFtSend();
     for (int i = 1; i <= 5; ++i) {
         for (int n = 0; n < 3; ++n) {
             if (SocketElement *element = fileSends.element(i))
                 element->Close();
-            const bool ran = co_await m_instance.clock().pause(0);
+            const bool ran = co_await m_engine.clock().pause(0);
             if (!ran || !guard)
                 co_return;
         }
     }
-    m_console.CancelFileSend();
+    if (m_hooks)
+        m_hooks->CancelFileSend();
     m_table.empty();
     // Relayed participants were counted until now: the title follows the emptied table.
     UpdateSessionTitle();
     RebuildParticipantLists();
-    m_console.SaveAddressBook();
-    if (m_console.alerts().option(AlertEvent::Leave, AlertKind::Sound))
-        PlaySoundFile(m_instance, soundPath(m_instance, SoundFile::Leave));
-    m_console.systemLine(QStringLiteral("You are disconnected from the chat session."));
+    if (m_hooks)
+        m_hooks->SaveAddressBook();
+    if (m_engine.state().profile.alert(AlertEvent::Leave, AlertKind::Sound))
+        Q_EMIT soundWanted(QLatin1String(SoundFile::Leave));
+    Q_EMIT systemLine(QStringLiteral("You are disconnected from the chat session."));
 }
 
 // ---- Disconnecting one participant ----
 
-void PeerSessions::KillClick()
-{
-    // With the buddy list shown the button removes a buddy instead.
-    if (m_console.lst_Connections->isHidden())
-        return;
-    playClick(m_instance);
-    AreYouSureKill(m_console.lst_Connections->currentRow());
-}
-
 void PeerSessions::AreYouSureKill(int TmpKillIndex)
 {
-    const QListWidgetItem *selected = m_console.lst_Connections->currentItem();
-    if (!selected || selected->text().isEmpty())
-        return;
     const ParticipantRecord *chosen = m_table.at(m_table.findListPosition(TmpKillIndex));
     if (!chosen)
         return; // the own line
@@ -214,9 +198,8 @@ void PeerSessions::AreYouSureKill(int TmpKillIndex)
         ActuallyKill(index, incomingSide);
         return;
     }
-    m_console.messageDialog().ShowMessage(QLatin1String(MessageKind::OkCancel),
-        relayed ? relayedQuestion(names) : relayingQuestion(names),
-        incomingSide ? QStringLiteral("True") : QStringLiteral("False"), QString::number(index));
+    Q_EMIT dialogWanted(Question::Disconnect,
+        relayed ? relayedQuestion(names) : relayingQuestion(names), index, incomingSide);
 }
 
 QCoro::Task<> PeerSessions::ActuallyKill(int IndexToKill, bool IsIncomingClient)
@@ -224,10 +207,10 @@ QCoro::Task<> PeerSessions::ActuallyKill(int IndexToKill, bool IsIncomingClient)
     QPointer<PeerSessions> guard(this);
     if (IndexToKill == 0)
         co_return;
-    m_console.setCursor(Qt::WaitCursor);
+    Q_EMIT busyChanged(true);
     if (SocketElement *element = arrayOf(IsIncomingClient).element(IndexToKill))
         element->Close();
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !guard)
         co_return;
     if (IsIncomingClient)
@@ -235,7 +218,7 @@ QCoro::Task<> PeerSessions::ActuallyKill(int IndexToKill, bool IsIncomingClient)
     else
         co_await DropOutgoingConnection(IndexToKill);
     if (guard)
-        m_console.unsetCursor();
+        Q_EMIT busyChanged(false);
 }
 
 // ---- Leave notices ----
@@ -246,7 +229,7 @@ QCoro::Task<> PeerSessions::SendLeaveNotice(QByteArray userKey)
     if (m_table.highestUsedSlot() == 0)
         co_return;
     const QByteArray frame = leaveNoticeFrame(userKey);
-    Clock &clock = m_instance.clock();
+    Clock &clock = m_engine.clock();
     for (int pass = 0; pass < 2; ++pass) {
         if (pass > 0) {
             const bool ran = co_await PauseWithEvents(clock, 0.7);
@@ -273,7 +256,7 @@ QCoro::Task<> PeerSessions::SendLeaveNotice(QByteArray userKey)
 QCoro::Task<> PeerSessions::RelayLeaveNotice(QByteArray frame, int i, bool incomingSide)
 {
     QPointer<PeerSessions> guard(this);
-    Clock &clock = m_instance.clock();
+    Clock &clock = m_engine.clock();
     const qint64 now = clock.monotonicMs();
     const QByteArray notice
         = leaveNoticeScrambledKey(frame) + (incomingSide ? "|R" : "|S") + QByteArray::number(i);
@@ -329,7 +312,7 @@ QCoro::Task<> PeerSessions::ReceiveLeaveNotice(QByteArray frame, int i, bool inc
     const QString name = m_table.at(slot)->displayName;
     m_table.remove(slot);
     UpdateSessionTitle();
-    AlertLeave(name);
+    Q_EMIT left(name);
     RebuildParticipantLists();
 }
 

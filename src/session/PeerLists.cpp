@@ -1,12 +1,10 @@
 // PeerSessions: the participant lists that neighbours exchange, and the participants learned
 // from them, which this copy reaches through the neighbour that told it.
 #include "services/Clock.h"
-#include "services/EngineState.h"
+#include "services/Engine.h"
 #include "services/SocketArray.h"
 #include "session/ParticipantList.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleView.h"
-#include "shell/Instance.h"
 
 #include <QPointer>
 
@@ -66,7 +64,7 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
     ParticipantListEntry entry, int i, bool incomingSide)
 {
     QPointer<PeerSessions> guard(this);
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !guard)
         co_return 0;
     // A record is reached through the neighbour that sent the list: it must still be here.
@@ -74,7 +72,7 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
     const LinkPtr link = linkOf(incomingSide, i);
     if (!element || !link || link->dropping || directParticipant(i, incomingSide) == 0)
         co_return 0;
-    const EngineState &state = m_instance.state();
+    const EngineState &state = m_engine.state();
     // Judged and added with no pause between, so the same person from two lists is added once.
     if (judgeListRecord(entry, m_table, state.profile.userKey, state.localIp)
         != ListRecordVerdict::Add)
@@ -103,7 +101,7 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
         co_return 0;
     UpdateSessionTitle();
 
-    const bool ran1 = co_await m_instance.clock().pause(0);
+    const bool ran1 = co_await m_engine.clock().pause(0);
     if (!ran1 || !guard)
         co_return 0;
     if (const ParticipantRecord *added = m_table.at(slot);
@@ -111,7 +109,7 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
         co_return 0; // its neighbour left meanwhile
     AddOrCheckPeer(entry.displayName, entry.userKey, entry.location, entry.reportedIp, entry.phone,
         entry.eMail);
-    const bool ran2 = co_await m_instance.clock().pause(0);
+    const bool ran2 = co_await m_engine.clock().pause(0);
     if (!ran2 || !guard)
         co_return 0;
     ParticipantRecord *added = m_table.at(slot);
@@ -120,7 +118,7 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
     // A rebuild during the pauses has listed it already.
     if (added->listPosition == 0)
         addToLists(*added);
-    AlertJoin(entry.displayName);
+    Q_EMIT joined(entry.displayName);
     // Someone new: the neighbours hear of it from this copy's own list.
     restartTimer(tmr_ReSendListOfClients, 2500);
     co_return slot;
@@ -132,8 +130,8 @@ QCoro::Task<> PeerSessions::SendParticipantList()
     const ListWork work(this);
     if (m_table.count() < 1)
         co_return;
-    const QList<QByteArray> frames = BuildParticipantListFrames(
-        m_instance.crypto1(), currentPassKey(m_instance.state()), m_table);
+    const QList<QByteArray> frames
+        = BuildParticipantListFrames(m_engine.crypto1(), currentPassKey(m_engine.state()), m_table);
 
     // Direct participants only: incoming side first, then outgoing. File-transfer connections
     // and callers not yet answered get nothing.
@@ -161,7 +159,7 @@ QCoro::Task<> PeerSessions::SendParticipantList()
             // A failed send is ignored; the others still get the list.
             if (element->SendData(frame))
                 ++m_listFramesSent;
-            const bool ran = co_await m_instance.clock().pause(ListSendPause);
+            const bool ran = co_await m_engine.clock().pause(ListSendPause);
             if (!ran || !guard)
                 co_return;
         }
@@ -172,21 +170,21 @@ QCoro::Task<> PeerSessions::ReceiveParticipantList(QByteArray arrival, int i, bo
 {
     QPointer<PeerSessions> guard(this);
     const ListWork work(this);
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !guard)
         co_return;
     // A list under another pass key reads as no records; the lists are rebuilt all the same.
     const QList<ParticipantListEntry> entries
-        = ReadParticipantList(m_instance.crypto1(), currentPassKey(m_instance.state()), arrival);
+        = ReadParticipantList(m_engine.crypto1(), currentPassKey(m_engine.state()), arrival);
     for (const ParticipantListEntry &entry : entries) {
         co_await AddRelayedParticipant(entry, i, incomingSide);
         if (!guard)
             co_return;
-        const bool paused = co_await m_instance.clock().pause(ListRecordPause);
+        const bool paused = co_await m_engine.clock().pause(ListRecordPause);
         if (!paused || !guard)
             co_return;
     }
-    const bool ran1 = co_await m_instance.clock().pause(0);
+    const bool ran1 = co_await m_engine.clock().pause(0);
     if (!ran1 || !guard)
         co_return;
     RebuildParticipantLists();

@@ -1,18 +1,12 @@
 // PeerSessions: adding direct participants, the lists on screen, the window title and the
 // participant-list timers.
-#include "chat/Transcript.h"
 #include "services/Clock.h"
-#include "services/EngineState.h"
+#include "services/Engine.h"
 #include "services/SocketArray.h"
 #include "session/PeerSessions.h"
 #include "session/SessionTexts.h"
-#include "shell/ConsoleView.h"
-#include "shell/Instance.h"
 
-#include <QComboBox>
-#include <QListWidget>
 #include <QPointer>
-#include <QPushButton>
 
 namespace vqv {
 
@@ -40,7 +34,7 @@ QCoro::Task<int> PeerSessions::addDirectParticipant(int i, bool incomingSide, Pe
         co_return 0;
     addOwnLineIfNeeded();
     if (m_table.count() == 0)
-        m_console.transcript().setChatStartTime(m_instance.clock().now());
+        Q_EMIT sessionStarted(m_engine.clock().now());
 
     ParticipantRecord record;
     record.socketIndex = i;
@@ -63,7 +57,7 @@ QCoro::Task<int> PeerSessions::addDirectParticipant(int i, bool incomingSide, Pe
     if (slot == 0)
         co_return 0;
     UpdateSessionTitle();
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !guard)
         co_return 0;
 
@@ -77,10 +71,10 @@ QCoro::Task<int> PeerSessions::addDirectParticipant(int i, bool incomingSide, Pe
         peer.displayName, peer.userKey, peer.location, peer.reportedIp, peer.phone, peer.eMail);
     if (incomingSide) {
         restartTimer(tmr_SendListOfClients, 1700);
-        AlertJoin(peer.displayName);
+        Q_EMIT joined(peer.displayName);
         m_calleeUserKey = peer.userKey;
     } else {
-        AlertJoin(peer.displayName);
+        Q_EMIT joined(peer.displayName);
         restartTimer(tmr_SendListOfClients, 1700);
     }
     co_return slot;
@@ -93,71 +87,44 @@ int PeerSessions::directParticipant(int socketIndex, bool incomingSide) const
 
 void PeerSessions::addOwnLineIfNeeded()
 {
-    if (m_console.lst_Connections->count() == 0)
-        m_console.lst_Connections->addItem(ownParticipantLine(m_instance.state().profile.fullName));
+    if (!m_participantLines.isEmpty())
+        return;
+    const QString line = ownParticipantLine(m_engine.state().profile.fullName);
+    m_participantLines.append(line);
+    Q_EMIT participantLineAdded(line, false);
 }
 
 void PeerSessions::addToLists(ParticipantRecord &record)
 {
-    m_console.lst_Connections->addItem(record.displayName);
-    m_console.cmb_SendTo->addItem(record.displayName);
-    record.listPosition = m_console.lst_Connections->count() - 1;
-}
-
-bool PeerSessions::filesPanelShown() const
-{
-    return !m_console.btn_BrowseFiles->isHidden();
+    m_participantLines.append(record.displayName);
+    record.listPosition = int(m_participantLines.size()) - 1;
+    Q_EMIT participantLineAdded(record.displayName, true);
 }
 
 void PeerSessions::RebuildParticipantLists()
 {
-    QListWidget *list = m_console.lst_Connections;
-    QComboBox *sendTo = m_console.cmb_SendTo;
-    list->clear();
-    sendTo->clear();
-    sendTo->addItem(QStringLiteral("All"));
-    if (filesPanelShown())
-        ReplaceAllOnDropdown(true);
-    Transcript &transcript = m_console.transcript();
+    m_participantLines.clear();
     if (m_table.count() < 1) {
-        transcript.stopChatDuration();
         m_table.empty();
+        Q_EMIT participantListsRebuilt();
+        Q_EMIT sessionRunning(false);
         return;
     }
-    transcript.startChatDuration();
-    list->addItem(ownParticipantLine(m_instance.state().profile.fullName));
-    int position = 0;
+    m_participantLines.append(ownParticipantLine(m_engine.state().profile.fullName));
     for (int slot = 1; slot <= m_table.highestUsedSlot(); ++slot) {
         ParticipantRecord *record = m_table.at(slot);
         if (!record->isParticipant() || record->userKey.isEmpty())
             continue;
-        list->addItem(record->displayName);
-        sendTo->addItem(record->displayName);
-        record->listPosition = ++position;
+        m_participantLines.append(record->displayName);
+        record->listPosition = int(m_participantLines.size()) - 1;
     }
-    sendTo->setCurrentIndex(0);
-}
-
-// Files go to one person: while the Files panel shows, "All" gives way to an empty entry.
-void PeerSessions::ReplaceAllOnDropdown(bool ShouldI)
-{
-    QComboBox *sendTo = m_console.cmb_SendTo;
-    if (ShouldI) {
-        const bool wasAll = sendTo->currentText() == QLatin1String("All");
-        sendTo->removeItem(0);
-        sendTo->insertItem(0, QString());
-        if (wasAll)
-            sendTo->setCurrentIndex(0);
-    } else {
-        sendTo->removeItem(0);
-        sendTo->insertItem(0, QStringLiteral("All"));
-        sendTo->setCurrentIndex(0);
-    }
+    Q_EMIT participantListsRebuilt();
+    Q_EMIT sessionRunning(true);
 }
 
 void PeerSessions::UpdateSessionTitle()
 {
-    m_console.setWindowTitle(sessionTitle(m_instance.state().profile.fullName, m_table.count()));
+    Q_EMIT titleChanged(sessionTitle(m_engine.state().profile.fullName, m_table.count()));
 }
 
 void PeerSessions::restartTimer(ClockTimer *timer, int intervalMs)

@@ -1,41 +1,27 @@
 // PeerSessions: the connections, the arrivals on them, both routers and the departures.
 #include "session/PeerSessions.h"
 
-#include "alerts/Alerts.h"
-#include "alerts/MessageDialog.h"
-#include "alerts/Sounds.h"
-#include "chat/ChatLines.h"
-#include "console/Picture.h"
-#include "contacts/AddressBookPanel.h"
-#include "contacts/BuddyPresence.h"
-#include "contacts/Contacts.h"
+#include "alerts/SoundNames.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
-#include "services/EngineState.h"
+#include "services/Engine.h"
+#include "services/PauseWithEvents.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
 #include "session/Frames.h"
-#include "session/SessionTexts.h"
-#include "shell/ConsoleView.h"
-#include "shell/Instance.h"
-#include "transfer/FileReceiver.h"
-#include "transfer/FileTransfer.h"
+#include "session/SessionHooks.h"
 
-#include <QEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QPointer>
 
 namespace vqv {
 
-PeerSessions::PeerSessions(ConsoleView &console)
-    : QObject(&console)
-    , m_console(console)
-    , m_instance(console.instance())
+PeerSessions::PeerSessions(Engine &engine, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
 {
     setObjectName(QStringLiteral("PeerSessions"));
-    SocketArray &rcv = m_instance.sckRcv();
-    SocketArray &send = m_instance.sckSend();
+    SocketArray &rcv = m_engine.sckRcv();
+    SocketArray &send = m_engine.sckSend();
     connect(&rcv, &SocketArray::ConnectionRequest, this, &PeerSessions::onConnectionRequest);
     connect(&rcv, &SocketArray::DataArrival, this,
         [this](int index, qint64) { onRcvDataArrival(index); });
@@ -50,31 +36,13 @@ PeerSessions::PeerSessions(ConsoleView &console)
     connect(&send, &SocketArray::Error, this,
         [this](int index, int, const QString &) { onSendError(index); });
 
-    Clock &clock = m_instance.clock();
+    Clock &clock = m_engine.clock();
     tmr_SendListOfClients = clock.makeTimer(QStringLiteral("tmr_SendListOfClients"), 1700, this);
     tmr_ReSendListOfClients
         = clock.makeTimer(QStringLiteral("tmr_ReSendListOfClients"), 2500, this);
     connect(tmr_SendListOfClients, &ClockTimer::timeout, this, [this] { SendListOfClientsTick(); });
     connect(
         tmr_ReSendListOfClients, &ClockTimer::timeout, this, [this] { ReSendListOfClientsTick(); });
-
-    connect(m_console.btn_Call.glow, &Picture::Click, this, [this] { CallGlowClick(); });
-    connect(m_console.btn_HangUp.glow, &Picture::Click, this, [this] { HangUpGlowClick(); });
-    // The dialog's buttons carry out the hang-up and the disconnect themselves.
-    const QPointer<PeerSessions> self(this);
-    m_console.messageDialog().ActuallyHangUP = [self] {
-        if (self)
-            self->ActuallyHangUP();
-    };
-    m_console.messageDialog().ActuallyKill = [self](int index, bool incoming) {
-        if (self)
-            self->ActuallyKill(index, incoming);
-    };
-    m_console.txt_IP->installEventFilter(this);
-    // The box holds its prompt and host names, both longer than an address.
-    m_console.txt_IP->setMaxLength(255);
-    if (m_console.txt_IP->text().isEmpty())
-        m_console.txt_IP->setText(QLatin1String(AddressPrompt));
 }
 
 PeerSessions::~PeerSessions()
@@ -86,29 +54,11 @@ PeerSessions::~PeerSessions()
     }
 }
 
-bool PeerSessions::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_console.txt_IP) {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (enter && !m_console.txt_IP->text().isEmpty()) {
-                CallGlowClick();
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseButtonPress) {
-            if (m_console.txt_IP->text() == QLatin1String(AddressPrompt))
-                m_console.txt_IP->clear();
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 // ---- Connections ----
 
 SocketArray &PeerSessions::arrayOf(bool incomingSide) const
 {
-    return incomingSide ? m_instance.sckRcv() : m_instance.sckSend();
+    return incomingSide ? m_engine.sckRcv() : m_engine.sckSend();
 }
 
 PeerSessions::LinkPtr PeerSessions::linkOf(bool incomingSide, int index) const
@@ -164,7 +114,7 @@ QCoro::Task<> PeerSessions::releaseConnection(LinkPtr link)
     SocketArray &array = arrayOf(link->incomingSide);
     if (SocketElement *element = array.element(link->index))
         element->Close();
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !guard || !link->current)
         co_return;
     array.Unload(link->index);
@@ -173,11 +123,11 @@ QCoro::Task<> PeerSessions::releaseConnection(LinkPtr link)
 
 bool PeerSessions::decrypts(const QByteArray &printable, int bits)
 {
-    const EngineState &state = m_instance.state();
+    const EngineState &state = m_engine.state();
     // The key as the last selection left it.
     const QByteArray &key
         = state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
-    return m_instance.crypto2().decryptText(key, printable, bits).ok;
+    return m_engine.crypto2().decryptText(key, printable, bits).ok;
 }
 
 void PeerSessions::setReceivingFileData(int incomingIndex, bool on)
@@ -192,7 +142,7 @@ void PeerSessions::onRcvDataArrival(int index)
 {
     if (index == 0)
         return;
-    SocketElement *element = m_instance.sckRcv().element(index);
+    SocketElement *element = m_engine.sckRcv().element(index);
     const LinkPtr link = linkOf(true, index);
     if (!element || !link || link->dropping)
         return;
@@ -201,7 +151,7 @@ void PeerSessions::onRcvDataArrival(int index)
 
 void PeerSessions::onSendDataArrival(int index)
 {
-    SocketElement *element = m_instance.sckSend().element(index);
+    SocketElement *element = m_engine.sckSend().element(index);
     const LinkPtr link = linkOf(false, index);
     if (!element || !link || link->dropping)
         return;
@@ -234,7 +184,7 @@ QCoro::Task<> PeerSessions::flushLater(LinkPtr link, quint64 frame)
     QPointer<PeerSessions> guard(this);
     for (;;) {
         const quint64 arrivals = link->arrivals;
-        const bool ran = co_await m_instance.clock().networkPause(FrameWaitSeconds);
+        const bool ran = co_await m_engine.clock().networkPause(FrameWaitSeconds);
         if (!ran || !guard || !link->current || link->splitter.waitingFrame() != frame)
             co_return;
         if (link->arrivals == arrivals)
@@ -258,7 +208,7 @@ QCoro::Task<> PeerSessions::pump(LinkPtr link)
             co_await handleIncoming(link, std::move(piece));
         else
             co_await RouteOutgoingFrame(std::move(piece.bytes), link);
-        if (!guard || m_instance.clock().isStopped())
+        if (!guard || m_engine.clock().isStopped())
             co_return;
     }
     link->pumping = false;
@@ -291,15 +241,16 @@ QCoro::Task<> PeerSessions::handleIncoming(LinkPtr link, SplitPiece piece)
         // Only a fresh connection may become a file-transfer connection.
         if (!link->current || link->dropping || link->handshakeSeen || hasAnyRecord(i))
             co_return;
-        const EngineState &state = m_instance.state();
+        const EngineState &state = m_engine.state();
         if (state.noFilesMode || fileReceptionUnderWay()) {
             co_await releaseConnection(link);
             co_return;
         }
-        const SocketElement *element = m_instance.sckRcv().element(i);
+        const SocketElement *element = m_engine.sckRcv().element(i);
         m_table.append(
             ParticipantRecord::forFileTransfer(i, element ? element->RemoteHostIP() : QString()));
-        m_console.fileTransfer().receiver().FileConnectionRegistered(i);
+        if (m_hooks)
+            m_hooks->FileConnectionRegistered(i);
         co_return;
     }
     if (fileConnection && !receivedFileOpen() && kind == FrameKind::FileHeader) {
@@ -320,7 +271,7 @@ QCoro::Task<> PeerSessions::RouteIncomingFrame(QByteArray frame, LinkPtr link)
 {
     QPointer<PeerSessions> guard(this);
     const int i = link->index;
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !guard)
         co_return;
     const bool joined = link->current && mayTalk(i, true);
@@ -355,7 +306,7 @@ QCoro::Task<> PeerSessions::RouteOutgoingFrame(QByteArray frame, LinkPtr link)
 {
     QPointer<PeerSessions> guard(this);
     const int i = link->index;
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !guard)
         co_return;
     const bool joined = link->current && mayTalk(i, false);
@@ -388,15 +339,15 @@ QCoro::Task<> PeerSessions::RouteOutgoingFrame(QByteArray frame, LinkPtr link)
             break;
         link->answered = true;
         link->refused = true;
-        m_console.systemLine(QLatin1String(CallText::Bounced));
+        Q_EMIT systemLine(QLatin1String(CallText::Bounced));
         break;
     case FrameKind::Limit:
         if (!awaitingReply)
             break;
         link->answered = true;
         link->refused = true;
-        m_console.systemLine(QLatin1String(CallText::SessionFull));
-        PlaySoundFile(m_instance, soundPath(m_instance, SoundFile::Busy));
+        Q_EMIT systemLine(QLatin1String(CallText::SessionFull));
+        Q_EMIT soundWanted(QLatin1String(SoundFile::Busy));
         break;
     default:
         break; // anything else on an outgoing connection is dropped
@@ -409,7 +360,7 @@ void PeerSessions::onConnectionRequest(int index, int requestId)
 {
     if (index != 0)
         return;
-    SocketArray &rcv = m_instance.sckRcv();
+    SocketArray &rcv = m_engine.sckRcv();
     const int i = FirstFreeIndex(rcv);
     if (i < 1 || !rcv.Load(i))
         return;
@@ -418,7 +369,7 @@ void PeerSessions::onConnectionRequest(int index, int requestId)
         return;
     }
     // Outbound only, or too many callers that have not said who they are: closed at once.
-    if (m_instance.state().outboundOnly || waitingConnections() >= MaxWaitingConnections) {
+    if (m_engine.state().outboundOnly || waitingConnections() >= MaxWaitingConnections) {
         rcv.Unload(i);
         return;
     }
@@ -428,7 +379,7 @@ void PeerSessions::onConnectionRequest(int index, int requestId)
 QCoro::Task<> PeerSessions::expireSilent(std::weak_ptr<Link> weak)
 {
     QPointer<PeerSessions> guard(this);
-    const bool ran = co_await m_instance.clock().networkPause(GreetingSeconds);
+    const bool ran = co_await m_engine.clock().networkPause(GreetingSeconds);
     if (!ran || !guard)
         co_return;
     const LinkPtr link = weak.lock();
@@ -459,9 +410,9 @@ QCoro::Task<> PeerSessions::onSendError(int index)
     const LinkPtr link = linkOf(false, index);
     if (link && (link->connecting || link->dropping))
         co_return;
-    if (SocketElement *element = m_instance.sckSend().element(index))
+    if (SocketElement *element = m_engine.sckSend().element(index))
         element->Close();
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !guard)
         co_return;
     co_await DropOutgoingConnection(index);
@@ -521,7 +472,7 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
         co_await SendLeaveNotice(userKey);
         if (!guard)
             co_return;
-        const bool ran = co_await PauseWithEvents(m_instance.clock(), 0.3);
+        const bool ran = co_await PauseWithEvents(m_engine.clock(), 0.3);
         if (!ran || !guard)
             co_return;
         // The table may have changed during the pause.
@@ -529,7 +480,7 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
         if (!record || !record->isParticipant() || record->userKey != userKey)
             continue;
         m_table.remove(slot);
-        AlertLeave(name);
+        Q_EMIT left(name);
         if (m_table.count() == 0)
             m_table.empty();
     }
@@ -542,30 +493,20 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
     RebuildParticipantLists();
 }
 
-// ---- Parts that come later ----
+// ---- Steps of the other parts ----
 
 void PeerSessions::AddOrCheckPeer(const QString &displayName, const QByteArray &userKey,
     const QString &location, const QString &reportedIp, const QString &phone, const QString &eMail)
 {
-    m_console.contacts().addressBook().AddOrCheckPeer(
-        displayName, userKey, location, reportedIp, phone, eMail);
-}
-
-void PeerSessions::AlertJoin(const QString &displayName)
-{
-    m_console.alerts().AlertJoin(displayName);
-}
-
-void PeerSessions::AlertLeave(const QString &displayName)
-{
-    m_console.alerts().AlertLeave(displayName);
+    if (m_hooks)
+        m_hooks->AddOrCheckPeer(displayName, userKey, location, reportedIp, phone, eMail);
 }
 
 // A probe from a person of the address book ends its connection once handled; any other is
 // left to the silence rule.
 QCoro::Task<bool> PeerSessions::ReceiveBuddyProbe(QByteArray frame, int i)
 {
-    const bool valid = m_console.contacts().buddies().ReceiveBuddyProbe(frame, i);
+    const bool valid = m_hooks && m_hooks->ReceiveBuddyProbe(frame, i);
     if (valid) {
         if (const LinkPtr link = linkOf(true, i))
             co_await releaseConnection(link);
@@ -575,32 +516,36 @@ QCoro::Task<bool> PeerSessions::ReceiveBuddyProbe(QByteArray frame, int i)
 
 QCoro::Task<> PeerSessions::ReceiveFileHeader(QByteArray frame, int i)
 {
-    co_await m_console.fileTransfer().receiver().ReceiveFileHeader(std::move(frame), i);
+    if (m_hooks)
+        co_await m_hooks->ReceiveFileHeader(std::move(frame), i);
 }
 
 QCoro::Task<> PeerSessions::ReceiveFileData(int i, QByteArray bytes)
 {
-    co_await m_console.fileTransfer().receiver().ReceiveFileData(i, std::move(bytes));
+    if (m_hooks)
+        co_await m_hooks->ReceiveFileData(i, std::move(bytes));
 }
 
 QCoro::Task<> PeerSessions::ReceiveFileEnd(int i)
 {
-    co_await m_console.fileTransfer().receiver().ReceiveFileEnd(i);
+    if (m_hooks)
+        co_await m_hooks->ReceiveFileEnd(i);
 }
 
 bool PeerSessions::fileReceptionUnderWay() const
 {
-    return m_console.fileTransfer().receiver().fileReceptionUnderWay();
+    return m_hooks && m_hooks->fileReceptionUnderWay();
 }
 
 bool PeerSessions::receivedFileOpen() const
 {
-    return m_console.fileTransfer().receiver().receivedFileOpen();
+    return m_hooks && m_hooks->receivedFileOpen();
 }
 
 QCoro::Task<> PeerSessions::FileConnectionClose(int i)
 {
-    co_await m_console.fileTransfer().receiver().FileConnectionClose(i);
+    if (m_hooks)
+        co_await m_hooks->FileConnectionClose(i);
 }
 
 QCoro::Task<> PeerSessions::releaseIncoming(int i)
@@ -609,10 +554,10 @@ QCoro::Task<> PeerSessions::releaseIncoming(int i)
         co_await releaseConnection(link);
         co_return;
     }
-    if (SocketElement *element = m_instance.sckRcv().element(i))
+    if (SocketElement *element = m_engine.sckRcv().element(i))
         element->Close();
     if (i != 0)
-        m_instance.sckRcv().Unload(i);
+        m_engine.sckRcv().Unload(i);
 }
 
 } // namespace vqv

@@ -7,10 +7,12 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,13 +20,15 @@
 namespace vqv {
 
 class ClockTimer;
-class ConsoleView;
-class Instance;
+class Engine;
+class SessionHooks;
 class SocketArray;
 
-// The peer sessions of one console: the participant table, the calls this copy places and
+// The session engine of one copy: the participant table, the calls this copy places and
 // accepts, the handshake, and every arrival on a conversation connection of `sck_Rcv` and
-// `sck_Send`, cut into whole frames and routed to the part that owns their kind.
+// `sck_Send`, cut into whole frames and routed to the part that owns their kind. It is driven
+// through its methods and tells what happened through its signals; what it needs of the address
+// book, the buddies and the file transfer goes through its hooks.
 //
 // Connections are named by side (incoming: `sck_Rcv`, outgoing: `sck_Send`) and element index.
 // Each keeps a frame splitter and a queue; the frames of one connection are handled one after
@@ -33,8 +37,20 @@ class PeerSessions : public QObject
 {
     Q_OBJECT
 public:
-    explicit PeerSessions(ConsoleView &console);
+    explicit PeerSessions(Engine &engine, QObject *parent = nullptr);
     ~PeerSessions() override;
+
+    // Null: the steps that need them are skipped.
+    void setHooks(SessionHooks *hooks) { m_hooks = hooks; }
+    SessionHooks *hooks() const { return m_hooks; }
+
+    // The questions the engine asks before it acts; the answer calls the method named.
+    enum class Question {
+        None, // a message only
+        HangUp, // Yes: ActuallyHangUP
+        Disconnect, // OK: ActuallyKill(socketIndex, incomingSide)
+    };
+    Q_ENUM(Question)
 
     ParticipantTable &participants() { return m_table; }
     const ParticipantTable &participants() const { return m_table; }
@@ -50,8 +66,10 @@ public:
     const QByteArray &calleeUserKey() const { return m_calleeUserKey; }
 
     // ---- Calls ----
-    // The call button and Enter in the address box: a call to the typed address.
-    QCoro::Task<> CallGlowClick();
+    // A call to `host`, once the caller's checks passed (the call button's handler).
+    QCoro::Task<> call(QString host);
+    // The participant table holds as many as this copy may have.
+    bool atConnectionLimit() const;
     enum class CallSource { AddressBook, BuddyList };
     // A double-click in the address book or the buddy list, after its handler found the entry.
     QCoro::Task<> ListCall(QString ip, QString fullName, QByteArray userKey, CallSource source);
@@ -82,7 +100,10 @@ public:
     QCoro::Task<> SendParticipantList();
     QCoro::Task<> ReceiveParticipantList(QByteArray arrival, int i, bool incomingSide);
     void RebuildParticipantLists();
-    void ReplaceAllOnDropdown(bool ShouldI);
+    // The participants list as it shows: the own line first while a session runs, then one
+    // display name a participant (a record's list position is its index here). The "Send to"
+    // selector offers the same names.
+    const QStringList &participantLines() const { return m_participantLines; }
     // The participant lists of this copy so far, for whoever watches several copies settle:
     // frames sent, frames that arrived and were dealt with, and whether a list is due, going
     // out or being read.
@@ -99,13 +120,12 @@ public:
     // ---- Departures ----
     QCoro::Task<> DropOutgoingConnection(int i);
     QCoro::Task<> DropIncomingConnection(int i);
-    // The hang-up button: asks first when leaving cuts others off from each other.
-    QCoro::Task<> HangUpGlowClick();
+    // The hang-up: asks first when leaving cuts others off from each other.
+    void hangUp();
     void AreYouSure();
     // Ends every connection of this copy; it sends nothing, its neighbours announce it.
     QCoro::Task<> ActuallyHangUP();
-    // The disconnect button while the participants list shows: the selected participant.
-    void KillClick();
+    // The disconnect of the participant at list position TmpKillIndex.
     void AreYouSureKill(int TmpKillIndex);
     QCoro::Task<> ActuallyKill(int IndexToKill, bool IsIncomingClient);
     // Each direct participant with the relayed ones it carries, one name a line; and how many
@@ -127,12 +147,10 @@ public:
     // shows the line.
     void ReceiveChatLine(const QByteArray &frame, int i, bool incomingSide, bool isPrivate);
 
-    // ---- Parts that come later: called where their steps run, doing nothing yet ----
+    // ---- Steps of the other parts, through the hooks ----
     void AddOrCheckPeer(const QString &displayName, const QByteArray &userKey,
         const QString &location, const QString &reportedIp, const QString &phone,
         const QString &eMail);
-    void AlertJoin(const QString &displayName);
-    void AlertLeave(const QString &displayName);
     // True when the probe was valid: its connection then no longer counts as waiting.
     QCoro::Task<bool> ReceiveBuddyProbe(QByteArray frame, int i);
     QCoro::Task<> ReceiveFileHeader(QByteArray frame, int i);
@@ -158,8 +176,34 @@ public:
     static constexpr double FrameWaitSeconds = 2.0;
     static constexpr double CallWaitSeconds = 2.4;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+Q_SIGNALS:
+    // A System line of the transcript.
+    void systemLine(const QString &text);
+    // A wave file of the sounds folder to play.
+    void soundWanted(const QString &waveFile);
+    // A message for the user; a question carries what its answer acts on.
+    void dialogWanted(PeerSessions::Question question, const QString &text, int socketIndex = 0,
+        bool incomingSide = false);
+    // The status line under the message box.
+    void statusWanted(const QString &caption, const QString &text);
+    // A call or a disconnect is under way (the wait cursor).
+    void busyChanged(bool busy);
+    // A call stands: typing goes to the message box.
+    void messageFocusWanted();
+    void titleChanged(const QString &title);
+    void joined(const QString &displayName);
+    void left(const QString &displayName);
+    // The participants list grew by one line (the own line has no "Send to" entry), or was built
+    // anew from the table.
+    void participantLineAdded(const QString &line, bool sendTo);
+    void participantListsRebuilt();
+    // The first participant of a session joined; and whether a session runs now.
+    void sessionStarted(const QDateTime &start);
+    void sessionRunning(bool running);
+    // A chat line that came for this copy: its cipher text first, whether or not it decrypts,
+    // then the line once it passed its checks.
+    void chatCipherReceived(const QByteArray &cipherText);
+    void chatLineReceived(const QString &name, const QString &text, bool isPrivate);
 
 private:
     // One connection of `sck_Rcv` or `sck_Send` as this copy follows it.
@@ -192,7 +236,6 @@ private:
     };
     using LinkPtr = std::shared_ptr<Link>;
 
-    Instance &instance() const { return m_instance; }
     SocketArray &arrayOf(bool incomingSide) const;
     LinkPtr linkOf(bool incomingSide, int index) const;
     LinkPtr addLink(bool incomingSide, int index);
@@ -231,8 +274,6 @@ private:
 
     // Calls.
     QCoro::Task<> placeCall(QString host);
-    bool atConnectionLimit() const;
-    void applySecurityModeGuard();
     void showDialog(const QString &text);
 
     // Handshake.
@@ -246,16 +287,16 @@ private:
     QCoro::Task<int> addDirectParticipant(int i, bool incomingSide, PeerHandshake peer);
     void addOwnLineIfNeeded();
     void addToLists(ParticipantRecord &record);
-    bool filesPanelShown() const;
     void restartTimer(ClockTimer *timer, int intervalMs);
     QCoro::Task<> SendListOfClientsTick();
     QCoro::Task<> ReSendListOfClientsTick();
     // Counts a list being sent or read for as long as it lives.
     class ListWork;
 
-    ConsoleView &m_console;
-    Instance &m_instance;
+    Engine &m_engine;
+    SessionHooks *m_hooks = nullptr;
     ParticipantTable m_table;
+    QStringList m_participantLines;
     QByteArray m_sessionToken;
     QByteArray m_calleeUserKey;
     bool m_callInProgress = false;

@@ -8,6 +8,7 @@
 #include "platform/ShellLayer.h"
 #include "profiles/SecurityModes.h"
 #include "services/EngineState.h"
+#include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
@@ -352,12 +353,12 @@ void ConsoleView::securityGuard()
 void ConsoleView::ChatGlowClick()
 {
     playClick(m_instance);
-    m_sessions->ReplaceAllOnDropdown(false);
+    m_participantsPanel->ReplaceAllOnDropdown(false);
     ShowFilesConsole(false);
     ShowConfigConsole(false);
     ShowChatConsole(true);
     securityGuard();
-    lbl_ChatTime->setVisible(m_sessions->participants().count() > 0);
+    lbl_ChatTime->setVisible(sessions().participants().count() > 0);
 }
 
 void ConsoleView::FilesGlowClick()
@@ -367,7 +368,7 @@ void ConsoleView::FilesGlowClick()
     ShowConfigConsole(false);
     ShowFilesConsole(true);
     lbl_ChatTime->hide();
-    m_sessions->ReplaceAllOnDropdown(true);
+    m_participantsPanel->ReplaceAllOnDropdown(true);
     btn_SendFile.plain->show();
     securityGuard();
 }
@@ -375,7 +376,7 @@ void ConsoleView::FilesGlowClick()
 void ConsoleView::ConfigGlowClick()
 {
     playClick(m_instance);
-    m_sessions->ReplaceAllOnDropdown(false);
+    m_participantsPanel->ReplaceAllOnDropdown(false);
     ShowChatConsole(false);
     ShowFilesConsole(false);
     lbl_ChatTime->hide();

@@ -15,7 +15,9 @@
 #include "profiles/ProfileEditor.h"
 #include "profiles/SecurityModes.h"
 #include "services/Engine.h"
+#include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleHooks.h"
 #include "shell/Instance.h"
 #include "shell/TrayHotkeysLock.h"
 #include "transfer/FileSender.h"
@@ -61,7 +63,10 @@ ConsoleView::ConsoleView(Instance &instance)
     m_profileEditor = new ProfileEditor(*this);
     m_securityModes = new SecurityModes(*this);
     buildStatusLabels();
-    m_sessions = new PeerSessions(*this);
+    instance.engine().startSessions();
+    m_participantsPanel = new ParticipantsPanel(*this);
+    m_hooks = std::make_unique<ConsoleHooks>(*this);
+    sessions().setHooks(m_hooks.get());
     m_chatLines = new ChatLines(*this);
     m_contacts = new Contacts(*this);
     m_savedChats = new SavedChats(*this);
@@ -81,6 +86,9 @@ ConsoleView::ConsoleView(Instance &instance)
 
 ConsoleView::~ConsoleView()
 {
+    // The engine outlives this view: it no longer reaches the parts below.
+    if (sessions().hooks() == m_hooks.get())
+        sessions().setHooks(nullptr);
     // The parts watch this view's widgets: they go while every widget still stands.
     delete m_fileTransfer;
     m_fileTransfer = nullptr;
@@ -89,7 +97,7 @@ ConsoleView::~ConsoleView()
     delete m_savedChats;
     delete m_contacts;
     delete m_chatLines;
-    delete m_sessions;
+    delete m_participantsPanel;
     delete m_securityModes;
     delete m_profileEditor;
     delete m_alerts;
@@ -214,9 +222,6 @@ void ConsoleView::createTranscriptAndDialog()
     m_transcript->chatPanelShown = [this] { return txt_Message->isVisible(); };
 
     m_messageDialog = new MessageDialog(m_instance, this);
-    m_messageDialog->isClosing = [this] { return m_closingFlag; };
-    m_messageDialog->clearClosingFlags = [this] { m_closingFlag = false; };
-    m_messageDialog->closeConsole = [this] { requestClose(); };
 }
 
 void ConsoleView::buildStatusLabels()
@@ -229,14 +234,19 @@ void ConsoleView::buildStatusLabels()
     txt_Status2->setGeometry(235, 586, 0, 20);
 }
 
+PeerSessions &ConsoleView::sessions() const
+{
+    return m_instance.engine().sessions();
+}
+
 QCoro::Task<> ConsoleView::HangUpGlowClick()
 {
-    co_await m_sessions->HangUpGlowClick();
+    co_await m_participantsPanel->HangUpGlowClick();
 }
 
 void ConsoleView::UpdateSessionTitle()
 {
-    m_sessions->UpdateSessionTitle();
+    sessions().UpdateSessionTitle();
 }
 
 QWidget *ConsoleView::transcriptWidget() const

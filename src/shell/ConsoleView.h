@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -25,7 +26,9 @@ class Contacts;
 class ExpandedView;
 class FileTransfer;
 class Instance;
+class ConsoleHooks;
 class MessageDialog;
+class ParticipantsPanel;
 class PeerSessions;
 class ProfileEditor;
 class SavedChats;
@@ -48,8 +51,10 @@ public:
     Alerts &alerts() { return *m_alerts; }
     ProfileEditor &profileEditor() { return *m_profileEditor; }
     SecurityModes &securityModes() { return *m_securityModes; }
-    // Calls, handshakes, participants and every arrival from peers.
-    PeerSessions &sessions() { return *m_sessions; }
+    // The engine's calls, handshakes, participants and every arrival from peers.
+    PeerSessions &sessions() const;
+    // The address box, the call and hang-up buttons, the participants list and "Send to".
+    ParticipantsPanel &participantsPanel() { return *m_participantsPanel; }
     // Sending and receiving files.
     FileTransfer &fileTransfer() { return *m_fileTransfer; }
     // The message box, the send and the cipher-text preview.
@@ -101,7 +106,7 @@ public:
     // Closes the console the way a user does.
     void requestClose();
     bool closingFlag() const { return m_closingFlag; }
-    void setClosingFlag(bool on) { m_closingFlag = on; }
+    void clearClosingFlag() { m_closingFlag = false; }
     bool isLoaded() const { return m_loaded; }
     // False while laid out for a new profile.
     bool startedNormally() const { return m_startedNormally; }
@@ -253,7 +258,8 @@ private:
     Alerts *m_alerts = nullptr;
     ProfileEditor *m_profileEditor = nullptr;
     SecurityModes *m_securityModes = nullptr;
-    PeerSessions *m_sessions = nullptr;
+    ParticipantsPanel *m_participantsPanel = nullptr;
+    std::unique_ptr<ConsoleHooks> m_hooks;
     FileTransfer *m_fileTransfer = nullptr;
     TrayHotkeysLock *m_trayHotkeysLock = nullptr;
     ChatLines *m_chatLines = nullptr;

@@ -23,7 +23,7 @@ namespace {
 const QStringList AreaNames { "btn_Yes", "btn_No", "btn_OK", "btn_Cancel", "btn_Accept",
     "btn_Reject", "btn_Goto" };
 
-// The console's side of the dialog: its closing flags and the routines the buttons call.
+// The console's side of the dialog: its closing flag and the answers it gives with a message.
 struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<vqv::Instance> instance;
@@ -40,16 +40,28 @@ struct Fixture {
         instance->state().paths.soundsFolder = dir.path() + "/sounds";
         instance->state().paths.receivedFilesFolder = dir.path() + "/received";
         dialog = std::make_unique<MessageDialog>(*instance);
-        dialog->isClosing = [this] { return closing; };
-        dialog->clearClosingFlags = [this] {
-            closing = false;
-            ++flagClears;
+    }
+    void clearFlag()
+    {
+        closing = false;
+        ++flagClears;
+    }
+    // As the console answers its hang-up and disconnect questions.
+    vqv::MessageAnswers answers(int index, bool incoming)
+    {
+        vqv::MessageAnswers a;
+        a.yes = [this] { closing ? ++consoleCloses : ++hangUps; };
+        a.no = [this] { clearFlag(); };
+        a.unanswered = [this, askedWhileClosing = closing](bool replaced) {
+            if (!replaced || askedWhileClosing)
+                clearFlag();
         };
-        dialog->closeConsole = [this] { ++consoleCloses; };
-        dialog->ActuallyHangUP = [this] { ++hangUps; };
-        dialog->ActuallyKill = [this](int index, bool incoming) {
-            kills.append({ index, incoming });
-        };
+        a.ok = [this, index, incoming] { kills.append({ index, incoming }); };
+        return a;
+    }
+    void show(const QString &kind, const QString &text, int index = 0, bool incoming = false)
+    {
+        dialog->ShowMessage(kind, text, answers(index, incoming));
     }
     Picture *area(const QString &name) const
     {
@@ -189,47 +201,36 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("closing");
-        QTest::addColumn<QString>("okTag");
-        QTest::addColumn<QString>("cancelTag");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("incoming");
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("hangUps");
         QTest::addColumn<int>("consoleCloses");
         QTest::addColumn<int>("flagClears");
         QTest::addColumn<QString>("kills");
-        QTest::newRow("yes hangs up") << "YESNO" << false << ""
-                                      << ""
-                                      << "btn_Yes" << 1 << 0 << 0 << "";
-        QTest::newRow("yes while closing ends") << "YESNO" << true << ""
-                                                << ""
-                                                << "btn_Yes" << 0 << 1 << 0 << "";
-        QTest::newRow("no lowers the flags") << "YESNO" << true << ""
-                                             << ""
-                                             << "btn_No" << 0 << 0 << 1 << "";
-        QTest::newRow("ok disconnects incoming") << "OKCANCEL" << false << "True"
-                                                 << "7"
-                                                 << "btn_OK" << 0 << 0 << 0 << "7 true";
-        QTest::newRow("ok disconnects outgoing") << "OKCANCEL" << false << "False"
-                                                 << "3"
-                                                 << "btn_OK" << 0 << 0 << 0 << "3 false";
-        QTest::newRow("tags that do not convert skip the call") << "OKCANCEL" << false << "maybe"
-                                                                << "x"
-                                                                << "btn_OK" << 0 << 0 << 0 << "";
-        QTest::newRow("cancel does nothing") << "OKCANCEL" << false << "True"
-                                             << "7"
-                                             << "btn_Cancel" << 0 << 0 << 0 << "";
-        QTest::newRow("ok of a file message") << "FILEXFER" << false << ""
-                                              << ""
-                                              << "btn_OK" << 0 << 0 << 0 << "";
-        QTest::newRow("ok only") << "OKONLY" << false << ""
-                                 << ""
-                                 << "btn_OK" << 0 << 0 << 0 << "";
+        QTest::newRow("yes hangs up")
+            << "YESNO" << false << 0 << false << "btn_Yes" << 1 << 0 << 0 << "";
+        QTest::newRow("yes while closing ends")
+            << "YESNO" << true << 0 << false << "btn_Yes" << 0 << 1 << 0 << "";
+        QTest::newRow("no lowers the flags")
+            << "YESNO" << true << 0 << false << "btn_No" << 0 << 0 << 1 << "";
+        QTest::newRow("ok disconnects incoming")
+            << "OKCANCEL" << false << 7 << true << "btn_OK" << 0 << 0 << 0 << "7 true";
+        QTest::newRow("ok disconnects outgoing")
+            << "OKCANCEL" << false << 3 << false << "btn_OK" << 0 << 0 << 0 << "3 false";
+        QTest::newRow("cancel does nothing")
+            << "OKCANCEL" << false << 7 << true << "btn_Cancel" << 0 << 0 << 0 << "";
+        QTest::newRow("ok of a file message")
+            << "FILEXFER" << false << 0 << false << "btn_OK" << 0 << 0 << 0 << "";
+        QTest::newRow("ok only") << "OKONLY" << false << 0 << false << "btn_OK" << 0 << 0 << 0
+                                 << "";
     }
     void buttons()
     {
         QFETCH(QString, kind);
         QFETCH(bool, closing);
-        QFETCH(QString, okTag);
-        QFETCH(QString, cancelTag);
+        QFETCH(int, index);
+        QFETCH(bool, incoming);
         QFETCH(QString, button);
         QFETCH(int, hangUps);
         QFETCH(int, consoleCloses);
@@ -237,15 +238,15 @@ private Q_SLOTS:
         QFETCH(QString, kills);
         Fixture f;
         f.closing = closing;
-        f.dialog->ShowMessage(kind, "question", okTag, cancelTag);
+        f.show(kind, "question", index, incoming);
         f.click(button);
         QVERIFY(!f.dialog->isShowing());
         QCOMPARE(f.hangUps, hangUps);
         QCOMPARE(f.consoleCloses, consoleCloses);
         QCOMPARE(f.flagClears, flagClears);
         QStringList done;
-        for (const auto &[index, incoming] : f.kills)
-            done << QString::number(index) + (incoming ? " true" : " false");
+        for (const auto &[killed, side] : f.kills)
+            done << QString::number(killed) + (side ? " true" : " false");
         QCOMPARE(done.join(", "), kills);
     }
 
@@ -265,17 +266,17 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         QFETCH(int, kills);
         Fixture f;
-        f.dialog->ShowMessage(kind, "text", "True", "4");
+        f.show(kind, "text", 4, true);
         f.pressEnter();
         QCOMPARE(f.dialog->isShowing(), !closes);
         QCOMPARE(f.kills.size(), kills);
         QCOMPARE(f.hangUps + f.consoleCloses + f.flagClears, 0);
     }
 
-    void replacedQuestionsLoseTheirTags()
+    void replacedQuestionsLoseTheirAnswers()
     {
         Fixture f;
-        f.dialog->ShowMessage("OKCANCEL", "disconnect?", "True", "5");
+        f.show("OKCANCEL", "disconnect?", 5, true);
         f.dialog->ShowMessage("OKONLY", "Bob has left this session.");
         f.click("btn_OK");
         QVERIFY(!f.dialog->isShowing());
@@ -302,7 +303,7 @@ private Q_SLOTS:
         QFETCH(bool, closingAfter);
         Fixture f;
         f.closing = askedWhileClosing;
-        f.dialog->ShowMessage("YESNO", "Are you sure?");
+        f.show("YESNO", "Are you sure?");
         if (how == "replace") {
             f.dialog->ShowMessage("OKONLY", "Ann has joined this session.");
         } else if (how == "close box") {
@@ -311,7 +312,7 @@ private Q_SLOTS:
             QVERIFY(!f.dialog->isShowing());
         } else {
             f.closing = true;
-            f.dialog->ShowMessage("YESNO", "Are you sure?");
+            f.show("YESNO", "Are you sure?");
         }
         QCOMPARE(f.closing, closingAfter);
         // A later answer runs as the flag now says.

@@ -49,7 +49,7 @@ void disconnectFrom(Instance &instance, const QString &name)
     const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
     QVERIFY(found.size() == 1);
     list->setCurrentItem(found.first());
-    sessionsOf(instance).KillClick();
+    instance.console()->participantsPanel().KillClick();
 }
 
 bool sessionEnded(Instance &instance)

@@ -7,6 +7,7 @@
 #include "services/Cipher.h"
 #include "services/SocketArray.h"
 #include "session/Handshake.h"
+#include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 
@@ -79,7 +80,7 @@ int participantCount(Instance &instance)
 void typeAndCall(Instance &caller, const QString &text)
 {
     caller.console()->txt_IP->setText(text);
-    sessionsOf(caller).CallGlowClick();
+    caller.console()->participantsPanel().CallGlowClick();
 }
 
 namespace {
