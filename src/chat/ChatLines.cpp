@@ -9,8 +9,6 @@
 #include "services/Cipher.h"
 #include "services/Clock.h"
 #include "services/EngineState.h"
-#include "services/SocketArray.h"
-#include "session/Frames.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
@@ -119,27 +117,16 @@ QCoro::Task<> ChatLines::SendGlowClick()
 
 void ChatLines::ResolveSendTarget()
 {
-    QComboBox *sendTo = m_console.cmb_SendTo;
-    if (sendTo->currentText() == QLatin1String("All")) {
-        m_sendTarget = QStringLiteral("All");
-        return;
-    }
-    const ParticipantTable &table = m_console.sessions().participants();
-    const ParticipantRecord *record = table.at(table.findListPosition(sendTo->currentIndex()));
-    // A selector entry without a participant sends nowhere.
-    m_sendTarget = record ? QString::fromLatin1(record->address) : QString();
-    m_sendSocketIndex = record ? record->socketIndex : 0;
-    m_sendIncomingSide = record && record->incomingSide;
+    const QComboBox *sendTo = m_console.cmb_SendTo;
+    m_sendPosition = sendTo->currentText() == QLatin1String("All") ? PeerSessions::ToAll
+                                                                   : sendTo->currentIndex();
 }
 
 void ChatLines::AssembleMessage()
 {
     m_boxPreview.clear();
     m_statusPreview.clear();
-    const EngineState &state = m_instance.state();
     m_messageText = messageText();
-    const QByteArray sealed = sealedChatText(
-        state.profile.fullName, m_console.sessions().sessionToken(), state.localIp, m_messageText);
     const QByteArray passKey = sessionKey();
 
     // What the screen shows after a send is a cipher of this text, never of the line itself.
@@ -149,7 +136,6 @@ void ChatLines::AssembleMessage()
 
     Cipher &cipher = m_instance.crypto1();
     const CipherKey key = cipher.MakeKey(passKey, 256);
-    const QByteArray sealedCipher = cipher.encryptText(passKey, sealed, 256);
     CryptoBuffer plain;
     plain.FillBuffer(display, CipherForm::Raw);
     const QByteArray displayCipher = cipher.Encrypt(plain, key).buffer.ReadBuffer(CipherForm::Raw);
@@ -157,34 +143,13 @@ void ChatLines::AssembleMessage()
     m_boxPreview = QString::fromLatin1(displayCipher.left(BoxPreviewLength));
     m_statusPreview
         = QString::fromLatin1(displayCipher.left(StatusPreviewLength)) + QLatin1String(" ...");
-    m_outgoingFrame = chatLineFrame(m_sendTarget.toLatin1(), sealedCipher);
 }
 
-void ChatLines::sendOn(bool incomingSide, int index, const QByteArray &frame)
-{
-    SocketArray &array = incomingSide ? m_instance.sckRcv() : m_instance.sckSend();
-    if (SocketElement *element = array.element(index))
-        element->SendData(frame);
-}
-
-// The frame goes out on every connection before events run: the target, frame and previews are
-// console-wide, and a second send started meanwhile must not mix into this one.
+// The line goes out and shows before events run: the previews are console-wide, and a second
+// send started meanwhile must not mix into this one.
 QCoro::Task<> ChatLines::SendChatFrame()
 {
-    const QByteArray frame = m_outgoingFrame;
-    if (m_sendTarget == QLatin1String("All")) {
-        const ParticipantTable &table = m_console.sessions().participants();
-        for (const bool incomingSide : { true, false }) {
-            for (int slot = 1; slot <= table.highestUsedSlot(); ++slot) {
-                const ParticipantRecord *record = table.at(slot);
-                if (record->incomingSide == incomingSide && !record->connectionAddress.isEmpty()
-                    && !record->relayed && !record->fileTransfer)
-                    sendOn(incomingSide, record->socketIndex, frame);
-            }
-        }
-    } else if (m_sendSocketIndex != 0) {
-        sendOn(m_sendIncomingSide, m_sendSocketIndex, frame);
-    }
+    m_outgoingFrame = m_console.sessions().SendChatLine(m_sendPosition, m_messageText);
     ShowSentLine();
     const bool ran = co_await m_instance.clock().pause(0);
     Q_UNUSED(ran);

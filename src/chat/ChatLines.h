@@ -31,7 +31,8 @@ public:
     // The send operation: the send button, Enter in the message box, the expanded window's send.
     // Runs to its end, sends included.
     QCoro::Task<> SendGlowClick();
-    // The steps of a send, in this order.
+    // The steps of a send, in this order: the selector's choice, the previews, then the
+    // session engine seals, encrypts and sends the line.
     void ResolveSendTarget();
     void AssembleMessage();
     QCoro::Task<> SendChatFrame();
@@ -49,20 +50,19 @@ public:
     // While another panel shows: the Chat button glows twice.
     QCoro::Task<> BlinkChatButton();
 
+    // The status line under the message box: a caption, then the text as shown.
+    void placeStatus(const QString &caption, const QString &text);
+
     // The message box's text as sent: line breaks as CR LF.
     QString messageText() const;
 
     // Console-wide chat state.
-    const QString &sendTarget() const { return m_sendTarget; }
-    int sendSocketIndex() const { return m_sendSocketIndex; }
-    bool sendIncomingSide() const { return m_sendIncomingSide; }
     const QByteArray &outgoingFrame() const { return m_outgoingFrame; }
     const QString &boxPreview() const { return m_boxPreview; }
     const QString &statusPreview() const { return m_statusPreview; }
     const QByteArray &receivedCipher() const { return m_receivedCipher; }
     void setReceivedCipher(const QByteArray &cipher) { m_receivedCipher = cipher; }
     bool cipherShowing() const { return m_cipherShowing; }
-    ClockTimer *tmrCryptoClear() const { return tmr_CryptoClear; }
 
     // Text as the message box and the status line show it: the display cipher is raw cipher
     // text, and its control codes (line breaks too) show as a middle dot.
@@ -81,18 +81,14 @@ protected:
 
 private:
     void setMessageBox(const QString &text, const QColor &colour);
-    // Sends `frame` on one connection of this copy; a failed send is skipped.
-    void sendOn(bool incomingSide, int index, const QByteArray &frame);
-    void placeStatus(const QString &caption, const QString &text);
     QByteArray sessionKey();
 
     ConsoleView &m_console;
     Instance &m_instance;
     ClockTimer *tmr_CryptoClear = nullptr;
 
-    QString m_sendTarget;
-    int m_sendSocketIndex = 0;
-    bool m_sendIncomingSide = false;
+    // The selector's choice: a list position, or everyone.
+    int m_sendPosition = 0;
     QByteArray m_outgoingFrame;
     QString m_messageText; // the text of the line being sent, as sealed
     QString m_boxPreview;

@@ -186,6 +186,15 @@ QString Engine::loadDefaultPassKey()
     return passKeyFileLine(file.status);
 }
 
+bool Engine::listen()
+{
+    SocketElement *listener = m_sckRcv->element(0);
+    if (!listener)
+        return false;
+    listener->LocalPort = quint16(m_state.port.toUInt());
+    return listener->Listen();
+}
+
 QByteArray Engine::selectSessionKey()
 {
     m_state.sessionPassKey = vqv::selectSessionKey(

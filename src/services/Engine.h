@@ -85,6 +85,9 @@ public:
     // the built-in one. The line that tells the file's use or refusal; empty when there is none.
     QString loadDefaultPassKey();
 
+    // Listens on the state's port (element 0 of `sck_Rcv`); false when it cannot.
+    bool listen();
+
     // The session key selection, put in force as the session pass key. Ultra-Secure without a
     // custom pass key falls back to Secure mode, which securityModeChanged tells.
     QByteArray selectSessionKey();

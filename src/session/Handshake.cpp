@@ -19,16 +19,6 @@ QByteArray sealed(Cipher &cipher, const QByteArray &passKey, const QByteArray &p
     return cipher.encryptText(passKey, plain, HandshakeBits);
 }
 
-QByteArray valueOf(const QByteArray &text, QByteArrayView tag, QByteArrayView nextTag)
-{
-    return taggedValue(text, tag, nextTag).value_or(QByteArray());
-}
-
-QByteArray tailOf(const QByteArray &text, QByteArrayView tag)
-{
-    return taggedTail(text, tag).value_or(QByteArray());
-}
-
 // Key texts, the reported address and the person values a peer sends, as this copy keeps them.
 bool takeIdentity(const HandshakePlain &plain, const QByteArray &token, PeerHandshake &peer)
 {
@@ -42,10 +32,11 @@ bool takeIdentity(const HandshakePlain &plain, const QByteArray &token, PeerHand
 void takePerson(const QByteArray &person, PeerHandshake &peer)
 {
     peer.displayName
-        = cleanPeerText(valueOf(person, Wire::TagName, Wire::TagPhone), PeerNameLength);
-    peer.phone = cleanPeerText(valueOf(person, Wire::TagPhone, Wire::TagMail), PeerPhoneLength);
-    peer.eMail = cleanPeerText(valueOf(person, Wire::TagMail, Wire::TagCallee), PeerMailLength);
-    peer.location = cleanPeerText(tailOf(person, Wire::TagLocation), PeerLocationLength);
+        = cleanPeerText(fieldValue(person, Wire::TagName, Wire::TagPhone), PeerNameLength);
+    peer.phone = cleanPeerText(fieldValue(person, Wire::TagPhone, Wire::TagMail), PeerPhoneLength);
+    peer.eMail = cleanPeerText(fieldValue(person, Wire::TagMail, Wire::TagCallee), PeerMailLength);
+    peer.location = cleanPeerText(
+        fieldTail(person, Wire::TagLocation).value_or(QByteArray()), PeerLocationLength);
 }
 
 } // namespace
@@ -130,7 +121,7 @@ HandshakeCheck checkHandshakePlain(const HandshakePlain &plain, const QByteArray
         return check;
     }
     takePerson(plain.person, peer);
-    peer.calleeUserKey = valueOf(plain.person, Wire::TagCallee, Wire::TagLocation);
+    peer.calleeUserKey = fieldValue(plain.person, Wire::TagCallee, Wire::TagLocation);
     check.outcome = peer.calleeUserKey.isEmpty() || peer.calleeUserKey == ownUserKey
         ? HandshakeOutcome::Accepted
         : HandshakeOutcome::WrongCallee;
@@ -142,8 +133,8 @@ HandshakeCheck checkReturnHandshakePlain(
 {
     HandshakeCheck check;
     PeerHandshake &peer = check.peer;
-    peer.calleeUserKey = valueOf(plain.person, Wire::TagCallee, Wire::TagEchoedToken);
-    peer.echoedToken = valueOf(plain.person, Wire::TagEchoedToken, Wire::TagLocation);
+    peer.calleeUserKey = fieldValue(plain.person, Wire::TagCallee, Wire::TagEchoedToken);
+    peer.echoedToken = fieldValue(plain.person, Wire::TagEchoedToken, Wire::TagLocation);
     // Empty own values would let an empty echo pass.
     if (ownUserKey.isEmpty() || ownSessionToken.isEmpty()
         || peer.calleeUserKey.compare(ownUserKey, Qt::CaseInsensitive) != 0

@@ -11,34 +11,25 @@ namespace vqv {
 
 namespace {
 
-QByteArray valueOf(const QByteArray &text, QByteArrayView tag, QByteArrayView nextTag)
-{
-    return taggedValue(text, tag, nextTag).value_or(QByteArray());
-}
-
-QByteArray tailOf(const QByteArray &text, QByteArrayView tag)
-{
-    return taggedTail(text, tag).value_or(QByteArray());
-}
-
 std::optional<ParticipantListEntry> readRecord(const QByteArray &record)
 {
     ParticipantListEntry entry;
-    entry.userKey = valueOf(record, Wire::ListUserKey, Wire::ListConnectionAddress);
-    entry.sessionToken = valueOf(record, Wire::TagSessionToken, Wire::TagLocation);
-    entry.reportedIp = QString::fromLatin1(valueOf(record, Wire::ListReportedIp, Wire::TagName));
+    entry.userKey = fieldValue(record, Wire::ListUserKey, Wire::ListConnectionAddress);
+    entry.sessionToken = fieldValue(record, Wire::TagSessionToken, Wire::TagLocation);
+    entry.reportedIp = QString::fromLatin1(fieldValue(record, Wire::ListReportedIp, Wire::TagName));
     if (!isUserKey(entry.userKey) || !isSessionToken(entry.sessionToken) || !IsIP(entry.reportedIp))
         return std::nullopt;
-    entry.connectionAddress
-        = QString::fromLatin1(valueOf(record, Wire::ListConnectionAddress, Wire::ListReportedIp));
+    entry.connectionAddress = QString::fromLatin1(
+        fieldValue(record, Wire::ListConnectionAddress, Wire::ListReportedIp));
     if (!IsIP(entry.connectionAddress))
         entry.connectionAddress.clear();
     entry.displayName
-        = cleanPeerText(valueOf(record, Wire::TagName, Wire::TagPhone), PeerNameLength);
-    entry.phone = cleanPeerText(valueOf(record, Wire::TagPhone, Wire::TagMail), PeerPhoneLength);
+        = cleanPeerText(fieldValue(record, Wire::TagName, Wire::TagPhone), PeerNameLength);
+    entry.phone = cleanPeerText(fieldValue(record, Wire::TagPhone, Wire::TagMail), PeerPhoneLength);
     entry.eMail
-        = cleanPeerText(valueOf(record, Wire::TagMail, Wire::TagSessionToken), PeerMailLength);
-    entry.location = cleanPeerText(tailOf(record, Wire::TagLocation), PeerLocationLength);
+        = cleanPeerText(fieldValue(record, Wire::TagMail, Wire::TagSessionToken), PeerMailLength);
+    entry.location = cleanPeerText(
+        fieldTail(record, Wire::TagLocation).value_or(QByteArray()), PeerLocationLength);
     return entry;
 }
 

@@ -3,6 +3,7 @@
 #include "alerts/Alerts.h"
 #include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
+#include "chat/ChatLines.h"
 #include "chat/Transcript.h"
 #include "console/Picture.h"
 #include "profiles/SecurityModes.h"
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -45,7 +45,10 @@ ParticipantsPanel::ParticipantsPanel(ConsoleView &console)
         PlaySoundFile(m_instance, soundPath(m_instance, waveFile.toLatin1().constData()));
     });
     connect(sessions, &PeerSessions::dialogWanted, this, &ParticipantsPanel::ask);
-    connect(sessions, &PeerSessions::statusWanted, this, &ParticipantsPanel::placeStatus);
+    connect(sessions, &PeerSessions::statusWanted, this,
+        [this](const QString &caption, const QString &text) {
+            m_console.chatLines().placeStatus(caption, text);
+        });
     connect(sessions, &PeerSessions::busyChanged, this, [this](bool busy) {
         if (busy)
             m_console.setCursor(Qt::WaitCursor);
@@ -249,17 +252,6 @@ void ParticipantsPanel::ReplaceAllOnDropdown(bool ShouldI)
         sendTo->insertItem(0, QStringLiteral("All"));
         sendTo->setCurrentIndex(0);
     }
-}
-
-void ParticipantsPanel::placeStatus(const QString &caption, const QString &text)
-{
-    QLabel *status1 = m_console.txt_Status1;
-    QLabel *status2 = m_console.txt_Status2;
-    status1->setText(caption);
-    status1->adjustSize();
-    status2->move(status1->x() + status1->width(), status2->y());
-    status2->setText(text);
-    status2->adjustSize();
 }
 
 } // namespace vqv

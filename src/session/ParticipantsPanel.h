@@ -38,7 +38,6 @@ private:
         PeerSessions::Question question, const QString &text, int socketIndex, bool incomingSide);
     void addLine(const QString &line, bool sendTo);
     void rebuildLists();
-    void placeStatus(const QString &caption, const QString &text);
     bool filesPanelShown() const;
 
     ConsoleView &m_console;

@@ -3,28 +3,12 @@
 #include "services/Cipher.h"
 #include "services/Engine.h"
 #include "services/SocketArray.h"
+#include "session/ChatLineText.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
 #include "session/PeerValues.h"
 
 namespace vqv {
-
-namespace {
-
-// The value between `marker` and `next`; empty when either is missing.
-QByteArray between(const QByteArray &text, QByteArrayView marker, QByteArrayView next)
-{
-    const qsizetype at = text.indexOf(marker);
-    if (at < 0)
-        return {};
-    const qsizetype start = at + marker.size();
-    const qsizetype end = text.indexOf(next, start);
-    if (end < 0)
-        return {};
-    return text.mid(start, end - start);
-}
-
-} // namespace
 
 bool PeerSessions::sendOn(bool incomingSide, int i, const QByteArray &frame)
 {
@@ -36,9 +20,10 @@ QCoro::Task<> PeerSessions::RouteChatLine(QByteArray frame, int i, bool incoming
 {
     if (m_table.slotsOnConnection(i, incomingSide).isEmpty())
         co_return;
-    if (!frame.contains(Wire::ChatCipher))
+    const std::optional<ChatLineFrameParts> parts = splitChatLineFrame(frame);
+    if (!parts)
         co_return;
-    const QByteArray target = between(frame, Wire::ChatLine, Wire::ChatCipher);
+    const QByteArray &target = parts->target;
     if (target == "All") {
         RelayChatFrame(frame, i, incomingSide);
         ReceiveChatLine(frame, i, incomingSide, false);
@@ -80,23 +65,16 @@ void PeerSessions::ReceiveChatLine(
     const QByteArray &frame, int i, bool incomingSide, bool isPrivate)
 {
     const QByteArray passKey = m_engine.selectSessionKey();
-    const qsizetype at = frame.indexOf(Wire::ChatCipher);
-    if (at < 0)
+    const std::optional<ChatLineFrameParts> parts = splitChatLineFrame(frame);
+    if (!parts)
         return;
-    const QByteArray cipherText = frame.mid(at + Wire::ChatCipher.size());
-    const CipherResult plain = m_engine.crypto2().decryptText(passKey, cipherText, 256);
-    Q_EMIT chatCipherReceived(cipherText);
-    if (!plain.ok)
+    Q_EMIT chatCipherReceived(parts->cipherText);
+    const std::optional<SealedChatLine> line
+        = decryptChatLine(m_engine.crypto2(), passKey, parts->cipherText);
+    if (!line)
         return;
-    const QByteArray &sealed = plain.buffer.data();
-    // Names are held as the join made them harmless; the line's name is compared the same way.
-    const QString name
-        = cleanPeerText(between(sealed, Wire::ChatName, Wire::ChatToken), PeerNameLength);
-    const QByteArray token = between(sealed, Wire::ChatToken, Wire::ChatSource);
-    const qsizetype messageAt = sealed.indexOf(Wire::ChatMessage);
-    if (name.isEmpty() || token.isEmpty() || messageAt < 0)
-        return;
-    const QString message = QString::fromUtf8(sealed.mid(messageAt + Wire::ChatMessage.size()));
+    const QString &name = line->name;
+    const QByteArray &token = line->token;
 
     // Only the connection the line came through may speak for this name and token.
     bool accepted = false;
@@ -109,7 +87,41 @@ void PeerSessions::ReceiveChatLine(
     if (!accepted)
         return;
 
-    Q_EMIT chatLineReceived(name, message, isPrivate);
+    Q_EMIT chatLineReceived(name, line->message, isPrivate);
+}
+
+QByteArray PeerSessions::SendChatLine(int listPosition, const QString &message)
+{
+    QByteArray target = "All";
+    int index = 0;
+    bool incomingSide = false;
+    if (listPosition != ToAll) {
+        const ParticipantRecord *record = m_table.at(m_table.findListPosition(listPosition));
+        // A selector entry without a participant sends nowhere.
+        target = record ? record->address : QByteArray();
+        index = record ? record->socketIndex : 0;
+        incomingSide = record && record->incomingSide;
+    }
+    const EngineState &state = m_engine.state();
+    const QByteArray sealed
+        = sealedChatText(state.profile.fullName, m_sessionToken, state.localIp, message);
+    const QByteArray passKey = m_engine.selectSessionKey();
+    const QByteArray frame
+        = chatLineFrame(target, m_engine.crypto1().encryptText(passKey, sealed, 256));
+    // Out on every connection before events run: a second send must not mix into this one.
+    if (listPosition == ToAll) {
+        for (const bool side : { true, false }) {
+            for (int slot = 1; slot <= m_table.highestUsedSlot(); ++slot) {
+                const ParticipantRecord *record = m_table.at(slot);
+                if (record->incomingSide == side && !record->connectionAddress.isEmpty()
+                    && !record->relayed && !record->fileTransfer)
+                    sendOn(side, record->socketIndex, frame);
+            }
+        }
+    } else if (index != 0) {
+        sendOn(incomingSide, index, frame);
+    }
+    return frame;
 }
 
 } // namespace vqv

@@ -140,6 +140,10 @@ public:
     QCoro::Task<> ReceiveLeaveNotice(QByteArray frame, int i, bool incomingSide);
 
     // ---- Chat lines ----
+    // A line to every direct participant, or to the participant at `listPosition` (by the
+    // connection that reaches it); the frame as sent, also when it went nowhere.
+    static constexpr int ToAll = -1;
+    QByteArray SendChatLine(int listPosition, const QString &message);
     QCoro::Task<> RouteChatLine(QByteArray frame, int i, bool incomingSide);
     // A public line to the other direct participants, never back where it came from.
     void RelayChatFrame(const QByteArray &frame, int i, bool incomingSide);

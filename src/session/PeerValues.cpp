@@ -1,5 +1,7 @@
 #include "session/PeerValues.h"
 
+#include "profiles/TaggedFields.h"
+
 namespace vqv {
 
 bool isKeyText(QByteArrayView text, qsizetype length)
@@ -16,6 +18,16 @@ bool isKeyText(QByteArrayView text, qsizetype length)
 QByteArray keyAddress(const QByteArray &userKey)
 {
     return userKey.right(AddressLength);
+}
+
+QByteArray fieldValue(const QByteArray &text, QByteArrayView tag, QByteArrayView nextTag)
+{
+    return taggedValue(text, tag, nextTag).value_or(QByteArray());
+}
+
+std::optional<QByteArray> fieldTail(const QByteArray &text, QByteArrayView tag)
+{
+    return taggedTail(text, tag);
 }
 
 QString cleanPeerText(QByteArrayView utf8, int maxChars)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <optional>
 
 namespace vqv {
 
@@ -31,6 +32,12 @@ inline bool isSessionToken(QByteArrayView text)
 
 // The address of a user key: its last 10 characters (all of it when shorter).
 QByteArray keyAddress(const QByteArray &userKey);
+
+// A tagged value of what a peer sent: from after `tag` to `nextTag`; empty when either is missing
+// or they are out of order.
+QByteArray fieldValue(const QByteArray &text, QByteArrayView tag, QByteArrayView nextTag);
+// The last value: from after `tag` to the end; nothing when `tag` is missing.
+std::optional<QByteArray> fieldTail(const QByteArray &text, QByteArrayView tag);
 
 // A person value from a peer, made harmless: UTF-8 read, CR, LF and NUL dropped, no "<$", "$>",
 // "<<" or ">>" left anywhere (so it cannot pass for a tag or marker when stored or shown), then

@@ -171,13 +171,7 @@ QCoro::Task<> ConsoleView::normalStartup()
         co_return;
 
     // Listening, in every mode.
-    SocketElement *listener = m_instance.sckRcv().element(0);
-    if (!listener) {
-        startupFailure();
-        co_return;
-    }
-    listener->LocalPort = quint16(state.port.toUInt());
-    if (!listener->Listen()) {
+    if (!m_instance.engine().listen()) {
         startupFailure();
         co_return;
     }
