@@ -135,7 +135,7 @@ void TestLauncher::quickStartOpensWhatTheDesktopCanShow()
     QCOMPARE(menu.shell().record()[0].kind, LauncherShell::Kind::Open);
     QCOMPARE(menu.shell().record()[0].target, install.path() + QLatin1Char('/') + opened);
     QVERIFY(LauncherShell::succeeded(menu.shell().record()[0].result));
-    QVERIFY(menu.platform().messageBox().record().isEmpty());
+    QVERIFY(menu.messageBox().record().isEmpty());
     QVERIFY(menu.view()->isVisible());
 }
 
@@ -213,7 +213,7 @@ void TestLauncher::pathsIgnoreCurrentFolder()
 
     QCOMPARE(menu.shell().record().size(), 1);
     QCOMPARE(menu.shell().record()[0].target, install.path() + QStringLiteral("/VantrelQV"));
-    QCOMPARE(menu.platform().movies().record().value(0).path,
+    QCOMPARE(menu.movies().record().value(0).path,
         install.path() + QStringLiteral("/launcher/ZOR_Menu.swf"));
 }
 
@@ -253,7 +253,7 @@ void TestLauncher::movieCommands()
     menu.clock().setSpeed(10);
     const QByteArray text = argument.toLatin1();
     HeadlessMovie movie { -1, { fsCommand(text.constData()), fsCommand("QUICKSTART", 1) } };
-    menu.platform().movies().queueMovie(movie);
+    menu.movies().queueMovie(movie);
     menu.load();
     menu.show();
     QVERIFY(menu.movie()->isLoaded());
@@ -284,7 +284,7 @@ void TestLauncher::movieCommands()
     }
     if (expected != QLatin1String("open"))
         QVERIFY(!menu.view() || !menu.view()->isVisible());
-    QVERIFY(menu.platform().messageBox().record().isEmpty());
+    QVERIFY(menu.messageBox().record().isEmpty());
 }
 
 void TestLauncher::hiddenButtonsRunTheActions()
@@ -350,7 +350,7 @@ void TestLauncher::failureMessages()
     menu.launch();
     // The launcher ends after the message, even though nothing started.
     QTRY_COMPARE(finished.size(), 1);
-    const auto &boxes = menu.platform().messageBox().record();
+    const auto &boxes = menu.messageBox().record();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].title, QStringLiteral("Error running program"));
     QCOMPARE(boxes[0].text, text);
@@ -369,17 +369,17 @@ void TestLauncher::quickStartFailureKeepsMenu()
     menu.load();
     menu.show();
     menu.quickStart();
-    QTRY_COMPARE(menu.platform().messageBox().record().size(), 1);
-    QCOMPARE(menu.platform().messageBox().record()[0].text,
-        QStringLiteral("The specified file was not found."));
+    QTRY_COMPARE(menu.messageBox().record().size(), 1);
+    QCOMPARE(
+        menu.messageBox().record()[0].text, QStringLiteral("The specified file was not found."));
     // The menu is still there to choose again; a desktop without a viewer reports that too.
-    QTRY_VERIFY(menu.platform().messageBox().record()[0].answer.has_value());
+    QTRY_VERIFY(menu.messageBox().record()[0].answer.has_value());
     QVERIFY(finished.isEmpty());
     QVERIFY(menu.view()->isVisible());
     menu.shell().queueResult(LauncherShell::NoAssociation);
     menu.quickStart();
-    QTRY_COMPARE(menu.platform().messageBox().record().size(), 2);
-    QVERIFY(menu.platform().messageBox().record()[1].text.startsWith(
+    QTRY_COMPARE(menu.messageBox().record().size(), 2);
+    QVERIFY(menu.messageBox().record()[1].text.startsWith(
         QStringLiteral("There is no application associated with the given file name extension.")));
 }
 
@@ -414,14 +414,14 @@ void TestLauncher::missingMovieLeavesEmptyView()
     makeInstall(install.path());
     QVERIFY(QFile::remove(install.path() + QStringLiteral("/launcher/ZOR_Menu.swf")));
     LauncherMenu menu(install.path() + QStringLiteral("/launcher"), true);
-    menu.platform().movies().queueMovie(HeadlessMovie { -1, { fsCommand("LAUNCH") } });
+    menu.movies().queueMovie(HeadlessMovie { -1, { fsCommand("LAUNCH") } });
     menu.load();
     menu.show();
     QVERIFY(!menu.movie()->isLoaded());
     QVERIFY(menu.view()->isVisible());
     // Nothing plays, so nothing is ever asked for; closing the window ends the launcher.
     QSignalSpy finished(&menu, &LauncherMenu::finished);
-    QCOMPARE(menu.platform().movies().queuedMovies(), 1);
+    QCOMPARE(menu.movies().queuedMovies(), 1);
     menu.view()->close();
     QTRY_COMPARE(finished.size(), 1);
     QVERIFY(menu.shell().record().isEmpty());
