@@ -51,6 +51,8 @@ public:
     std::function<void()> closeConsole;
     std::function<void()> ActuallyHangUP;
     std::function<void(int indexToKill, bool isIncomingClient)> ActuallyKill;
+    // The view a message opens over, centred; unset or hidden: the middle of the screen.
+    std::function<QWidget *()> raisingView;
 
     // `frm_Message`; null until the first message.
     QWidget *window() const { return m_window; }
@@ -65,6 +67,7 @@ private:
     void createWindow();
     Picture *makeClickArea(const char *name);
     void placeClickAreas(const QString &kind);
+    void centreOverRaisingView();
     // A Yes/No question goes away unanswered: it counts as No for the closing flag.
     void dropOpenQuestion(bool replaced);
     void btnYesClick();

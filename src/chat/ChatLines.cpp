@@ -171,11 +171,11 @@ void ChatLines::AssembleMessage()
     m_outgoingFrame = chatLineFrame(m_sendTarget.toLatin1(), sealedCipher);
 }
 
-void ChatLines::sendOn(bool incomingSide, int index, const QByteArray &frame)
+bool ChatLines::sendOn(bool incomingSide, int index, const QByteArray &frame)
 {
     SocketArray &array = incomingSide ? m_instance.sckRcv() : m_instance.sckSend();
-    if (SocketElement *element = array.element(index))
-        element->SendData(frame);
+    SocketElement *element = array.element(index);
+    return element && element->SendData(frame);
 }
 
 // The frame goes out on every connection before events run: the target, frame and previews are
@@ -193,8 +193,12 @@ QCoro::Task<> ChatLines::SendChatFrame()
                     sendOn(incomingSide, record->socketIndex, frame);
             }
         }
-    } else if (m_sendSocketIndex != 0) {
-        sendOn(m_sendIncomingSide, m_sendSocketIndex, frame);
+    } else if (m_sendSocketIndex == 0 || !sendOn(m_sendIncomingSide, m_sendSocketIndex, frame)) {
+        // A private line that went to nobody is not shown as sent.
+        m_console.transcript().AppendTranscriptEntry(QLatin1String(SystemSpeaker),
+            transcriptTime(m_instance.clock().now()), QLatin1String(NotConnected), false);
+        setMessageBox(QString(), QColor());
+        co_return;
     }
     ShowSentLine();
     const bool ran = co_await m_instance.clock().pause(0);
@@ -287,9 +291,8 @@ bool ChatLines::eventFilter(QObject *watched, QEvent *event)
             if (!empty && !m_cipherShowing)
                 SendGlowClick();
         } else if (modifiers == Qt::ControlModifier) {
-            if (m_cipherShowing) {
-                CryptoClearTick();
-            } else if (!empty) {
+            // A line break at the end of whatever the box holds, the cipher preview included.
+            if (!empty) {
                 box->moveCursor(QTextCursor::End);
                 box->insertPlainText(QStringLiteral("\n"));
                 box->moveCursor(QTextCursor::End);

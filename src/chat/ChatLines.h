@@ -81,7 +81,8 @@ protected:
 private:
     void setMessageBox(const QString &text, const QColor &colour);
     // Sends `frame` on one connection of this copy; a failed send is skipped.
-    void sendOn(bool incomingSide, int index, const QByteArray &frame);
+    // False when the frame could not go out on that connection.
+    bool sendOn(bool incomingSide, int index, const QByteArray &frame);
     void placeStatus(const QString &caption, const QString &text);
     QByteArray sessionKey();
 

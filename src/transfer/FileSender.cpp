@@ -463,7 +463,9 @@ QCoro::Task<> FileSender::FileCheckTick()
         co_return;
     const quint64 serial = m_serial;
     const bool ran = co_await m_instance.clock().pause(0.5);
-    if (!ran || !self || !current(serial) || m_alive)
+    // Not current(): the clean-up after a refusal may end the transfer meanwhile, and the
+    // failure with its advice is still this check's to report.
+    if (!ran || !self || m_serial != serial || m_alive)
         co_return;
     setStatus(Text::Error);
     hideBar();
