@@ -4,7 +4,9 @@
 #include "chat/ChatLines.h"
 #include "chat/ExpandedView.h"
 #include "platform/MessageBoxLayer.h"
+#include "platform/Platform.h"
 #include "profiles/LoginView.h"
+#include "shell/ConsoleView.h"
 #include "support/PeerHarness.h"
 
 #include <QApplication>
