@@ -76,6 +76,8 @@ FileSender::FileSender(ConsoleView &console, FileTransfer &owner)
     tmr_filekill = clock.makeTimer(QStringLiteral("tmr_filekill"), 5000, this);
     // The receiver's go-ahead is awaited on the network.
     FileCheckTimer->keepRealFloor(Clock::NetworkFloorMs);
+    // The clean-up after a refusal must not overtake the check that reports it.
+    tmr_filekill->keepRealFloor(Clock::NetworkFloorMs);
     connect(FileCheckTimer, &ClockTimer::timeout, this, [this] { FileCheckTick(); });
     connect(tmr_SendComplete, &ClockTimer::timeout, this, [this] { SendCompleteTick(); });
     connect(tmr_filekill, &ClockTimer::timeout, this, &FileSender::FileKillTick);
