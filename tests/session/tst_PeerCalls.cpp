@@ -193,7 +193,8 @@ void TestPeerCalls::failedCallIsReported()
     QCOMPARE(console->txt_Status1->text(), QString("  Call Error: "));
     QCOMPARE(console->txt_Status2->text(), QString("  Could not connect to 127.0.0.9."));
     QCOMPARE(console->txt_Status2->x(), console->txt_Status1->x() + console->txt_Status1->width());
-    QCOMPARE(connectionsOf(m_a->sckSend()), 0);
+    // The failed connection goes after the report.
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_a->sckSend()), 0, Patience);
     QVERIFY(playedSound(*m_a, SoundFile::Busy));
     QCOMPARE(linesWith(*m_a, "No answer from"), 0);
     console->opt_Normal->setChecked(true);
