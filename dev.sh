@@ -3,11 +3,12 @@
 #   ./dev.sh run [switches]   install packages, build, start VantrelQV
 #   ./dev.sh test             install packages, build, run every test
 #   ./dev.sh build            install packages, build
+#   ./dev.sh setup            install packages
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld clang-format
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-declarative-dev qt6-image-formats-plugins
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-controls qml6-module-qtquick-templates
@@ -47,7 +48,10 @@ case "${1:-}" in
   build)
     install_packages; build
     ;;
+  setup)
+    install_packages
+    ;;
   *)
-    sed -n '2,6p' "$0"; exit 2
+    sed -n '2,7p' "$0"; exit 2
     ;;
 esac

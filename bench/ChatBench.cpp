@@ -9,6 +9,7 @@
 #include "services/Cipher.h"
 #include "services/Clock.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

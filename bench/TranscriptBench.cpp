@@ -1,6 +1,7 @@
 // Cost of one transcript entry as the transcript grows: appending must not slow down with length.
 #include "Bench.h"
 #include "chat/Transcript.h"
+#include "shell/ConsoleState.h"
 #include "shell/Instance.h"
 
 #include <QCoreApplication>

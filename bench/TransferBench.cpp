@@ -14,6 +14,7 @@
 #include "profiles/ProfilePassPhrase.h"
 #include "services/Cipher.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "transfer/FileReceiver.h"

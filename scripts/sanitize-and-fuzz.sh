@@ -25,7 +25,8 @@ if [ "$what" = asan ] || [ "$what" = all ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DVQV_SANITIZE=ON >/dev/null
   cmake --build build-asan
-  (cd build-asan && QT_QPA_PLATFORM=offscreen \
+  # The sanitizers slow everything down: the tests' wait ceilings get room to match.
+  (cd build-asan && QT_QPA_PLATFORM=offscreen VQV_WAIT_SCALE="${VQV_WAIT_SCALE:-4}" \
      ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
      LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp" \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -5,6 +5,7 @@
 #include "platform/AttentionLayer.h"
 #include "platform/Platform.h"
 #include "services/Clock.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "shell/TrayHotkeysLock.h"

@@ -6,6 +6,7 @@
 #include "platform/FileDialogLayer.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "shell/TrayHotkeysLock.h"

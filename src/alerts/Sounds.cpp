@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "platform/SoundLayer.h"
+#include "shell/ConsoleState.h"
 #include "shell/Instance.h"
 
 namespace vqv {

@@ -10,6 +10,7 @@
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
 #include "services/Clock.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

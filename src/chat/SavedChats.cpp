@@ -9,6 +9,7 @@
 #include "platform/PrintLayer.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

@@ -11,6 +11,7 @@
 #include "services/Clock.h"
 #include "session/CallChecks.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

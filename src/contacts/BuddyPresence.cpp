@@ -9,6 +9,7 @@
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -39,6 +40,9 @@ BuddyPresence::BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook
     BuddyRefreshTimer = clock.makeTimer(QStringLiteral("BuddyRefreshTimer"), CycleMs, this);
     BuddyCheckTimer = clock.makeTimer(QStringLiteral("BuddyCheckTimer"), CheckMs, this);
     BuddyUnloadTimer = clock.makeTimer(QStringLiteral("BuddyUnloadTimer"), UnloadMs, this);
+    // The probes' windows: for the connections to stand, and for the acknowledgements.
+    BuddyCheckTimer->keepRealFloor(Clock::ConnectFloorMs);
+    BuddyUnloadTimer->keepRealFloor(Clock::NetworkFloorMs);
     connect(BuddyTimer, &ClockTimer::timeout, this, &BuddyPresence::NotifyBuddies);
     connect(BuddyRefreshTimer, &ClockTimer::timeout, this, &BuddyPresence::RedrawBuddyList);
     connect(BuddyCheckTimer, &ClockTimer::timeout, this, &BuddyPresence::BuddyCheckTick);

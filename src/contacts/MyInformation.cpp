@@ -6,6 +6,7 @@
 #include "contacts/AddressBookPanel.h"
 #include "contacts/InformationTexts.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

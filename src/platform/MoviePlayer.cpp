@@ -43,6 +43,11 @@ bool MoviePlayer::load(const QString &path)
     return ok;
 }
 
+QQuickWidget *MoviePlayer::view() const
+{
+    return m_view;
+}
+
 bool MoviePlayer::isLoaded() const
 {
     return m_headless ? m_fileLoaded : !m_root.isNull();

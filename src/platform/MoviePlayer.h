@@ -4,9 +4,10 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QQuickItem>
-#include <QQuickWidget>
 #include <QString>
+
+class QQuickItem;
+class QQuickWidget;
 
 namespace vqv {
 
@@ -60,7 +61,7 @@ public:
     void unload();
 
     // The widget that shows the scene; null headless and while nothing is loaded.
-    QQuickWidget *view() const { return m_view; }
+    QQuickWidget *view() const;
 
 Q_SIGNALS:
     void command(const QString &command, const QString &argument);

@@ -8,6 +8,7 @@
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfileSave.h"
 #include "services/Clock.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"

@@ -11,6 +11,7 @@
 #include "profiles/ProfilePassPhrase.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"

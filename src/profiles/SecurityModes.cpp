@@ -6,6 +6,7 @@
 #include "profiles/PassKeys.h"
 #include "profiles/ProfileEditor.h"
 #include "profiles/ProfileFile.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"

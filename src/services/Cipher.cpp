@@ -18,7 +18,6 @@ namespace {
 constexpr int NonceSize = 12;
 constexpr int TagSize = 16;
 constexpr int ChecksumSize = 12; // leading bytes of the SHA-256 appended to key text
-constexpr int KdfRounds = 600000;
 constexpr qint64 ChunkSize = 1 << 20;
 // Only a handful of pass phrases live in one instance; the bound keeps mistyped ones from piling
 // up.
@@ -226,6 +225,7 @@ struct Cipher::KeyCache {
         std::vector<char> key;
     };
     std::list<Entry> entries;
+    int rounds = Cipher::DefaultKeyRounds;
 
     ~KeyCache()
     {
@@ -251,6 +251,13 @@ struct Cipher::KeyCache {
             }
         }
         return {};
+    }
+
+    void clear()
+    {
+        for (Entry &entry : entries)
+            wipe(entry);
+        entries.clear();
     }
 
     void insert(const QByteArray &passPhrase, int bits, const QByteArray &key)
@@ -322,6 +329,19 @@ Cipher::Cipher(QObject *parent, Cipher *shareKeysWith)
 
 Cipher::~Cipher() = default;
 
+void Cipher::setKeyRounds(int rounds)
+{
+    if (rounds < 1 || rounds == m_keys->rounds)
+        return;
+    m_keys->clear();
+    m_keys->rounds = rounds;
+}
+
+int Cipher::keyRounds() const
+{
+    return m_keys->rounds;
+}
+
 CipherKey Cipher::MakeKey(const QByteArray &passPhrase, int bits)
 {
     if (bits != 128 && bits != 256)
@@ -332,8 +352,9 @@ CipherKey Cipher::MakeKey(const QByteArray &passPhrase, int bits)
     key = QByteArray(bits / 8, Qt::Uninitialized);
     const QByteArray salt = saltFor(bits);
     if (PKCS5_PBKDF2_HMAC(passPhrase.constData(), int(passPhrase.size()),
-            reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), KdfRounds,
-            EVP_sha256(), int(key.size()), reinterpret_cast<unsigned char *>(key.data()))
+            reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
+            m_keys->rounds, EVP_sha256(), int(key.size()),
+            reinterpret_cast<unsigned char *>(key.data()))
         != 1)
         return {};
     m_keys->insert(passPhrase, bits, key);

@@ -48,9 +48,16 @@ class Cipher : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int DefaultKeyRounds = 600000;
+
     // shareKeysWith: another cipher object of the same instance whose key cache this one uses.
     explicit Cipher(QObject *parent = nullptr, Cipher *shareKeysWith = nullptr);
     ~Cipher() override;
+
+    // Rounds of key derivation for this object and those sharing its keys; cached keys go. Only
+    // tests and benchmarks change it: the program always derives with DefaultKeyRounds.
+    void setKeyRounds(int rounds);
+    int keyRounds() const;
 
     CipherKey MakeKey(const QByteArray &passPhrase, int bits);
     CipherKey MakeRandomKey(int bits);

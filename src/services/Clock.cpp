@@ -55,9 +55,16 @@ void ClockTimer::setSingleShot(bool single)
     m_timer->setSingleShot(single);
 }
 
+void ClockTimer::keepRealFloor(int floorMs)
+{
+    m_floorMs = std::max(0, floorMs);
+    applySpeed();
+}
+
 void ClockTimer::applySpeed()
 {
-    m_timer->setInterval(m_clock ? m_clock->realMs(m_intervalMs) : m_intervalMs);
+    const int real = m_clock ? m_clock->realMs(m_intervalMs) : m_intervalMs;
+    m_timer->setInterval(std::max(real, std::min(m_intervalMs, m_floorMs)));
 }
 
 Clock::Clock(QObject *parent)
@@ -65,6 +72,7 @@ Clock::Clock(QObject *parent)
     , m_wallStart(QDateTime::currentDateTime())
 {
     m_elapsed.start();
+    m_realElapsed.start();
 }
 
 Clock::~Clock()
@@ -93,6 +101,11 @@ qint64 Clock::monotonicMs() const
     return m_monoBase + qint64(std::llround(double(m_elapsed.elapsed()) * m_speed));
 }
 
+qint64 Clock::realElapsedMs() const
+{
+    return m_realElapsed.elapsed();
+}
+
 int Clock::realMs(qint64 clockMs) const
 {
     if (clockMs <= 0)
@@ -100,16 +113,34 @@ int Clock::realMs(qint64 clockMs) const
     return int(std::max<qint64>(1, std::llround(double(clockMs) / m_speed)));
 }
 
+namespace {
+
+qint64 clockMsOf(double seconds)
+{
+    return qint64(std::llround(std::max(0.0, seconds) * 1000.0));
+}
+
+} // namespace
+
+int Clock::networkRealMs(qint64 clockMs) const
+{
+    return std::max(realMs(clockMs), int(std::clamp<qint64>(clockMs, 0, NetworkFloorMs)));
+}
+
 PauseAwaiter Clock::pause(double seconds)
 {
-    return PauseAwaiter(this, realMs(qint64(std::llround(std::max(0.0, seconds) * 1000.0))));
+    return PauseAwaiter(this, realMs(clockMsOf(seconds)));
 }
 
 PauseAwaiter Clock::networkPause(double seconds)
 {
-    const qint64 ms = qint64(std::llround(std::max(0.0, seconds) * 1000.0));
-    const int floor = int(std::min<qint64>(ms, NetworkFloorMs));
-    return PauseAwaiter(this, std::max(realMs(ms), floor));
+    return PauseAwaiter(this, networkRealMs(clockMsOf(seconds)));
+}
+
+PauseAwaiter Clock::connectPause(double seconds)
+{
+    const qint64 ms = clockMsOf(seconds);
+    return PauseAwaiter(this, std::max(realMs(ms), int(std::min<qint64>(ms, ConnectFloorMs))));
 }
 
 ClockTimer *Clock::makeTimer(const QString &objectName, int intervalMs, QObject *parent)

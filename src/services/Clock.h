@@ -50,6 +50,9 @@ public:
     // The "Enabled" switch of a form timer: true starts it, false stops it.
     void setEnabled(bool on) { on ? start() : stop(); }
     void setSingleShot(bool single);
+    // A timer that waits on the network: its interval never runs shorter in real time than
+    // min(interval, floorMs), however fast the clock runs.
+    void keepRealFloor(int floorMs);
 
 Q_SIGNALS:
     void timeout();
@@ -60,15 +63,22 @@ private:
     QPointer<Clock> m_clock;
     QTimer *m_timer;
     int m_intervalMs;
+    int m_floorMs = 0;
 };
 
 // The time service of one instance: wall and monotonic now, timers and pauses. Tests may run it
-// faster (speed up to 10); network waits keep a real floor so loopback traffic still has time.
+// faster (speed up to 10); network waits keep a real floor so that a slow machine, or a peer
+// still busy in the same process, has the time it needs.
 class Clock : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int NetworkFloorMs = 500;
+    // A wait for a peer's bytes (a greeting, an answer, the rest of a frame, an acknowledgement)
+    // never ends sooner in real time than its own length, up to this.
+    static constexpr int NetworkFloorMs = 10000;
+    // A wait for a connection to stand: connecting is decided at once on a local link, and its
+    // event is handled before a timer that comes due at the same moment.
+    static constexpr int ConnectFloorMs = 500;
 
     explicit Clock(QObject *parent = nullptr);
     ~Clock() override;
@@ -79,13 +89,22 @@ public:
     QDateTime now() const;
     qint64 monotonicMs() const;
 
+    // Real milliseconds since the clock started, whatever its speed.
+    qint64 realElapsedMs() const;
+
     // Real milliseconds that a span of clock time takes at the current speed.
     int realMs(qint64 clockMs) const;
+    // Real milliseconds of a span of clock time that waits on the network: never less than
+    // min(clockMs, NetworkFloorMs).
+    int networkRealMs(qint64 clockMs) const;
 
     // A pause of the clock's seconds while the event loop runs; 0 lets pending events run.
     [[nodiscard]] PauseAwaiter pause(double seconds);
     // A wait on the network: never shorter in real time than min(seconds, NetworkFloorMs).
     [[nodiscard]] PauseAwaiter networkPause(double seconds);
+    // A wait for a connection to stand: never shorter in real time than min(seconds,
+    // ConnectFloorMs).
+    [[nodiscard]] PauseAwaiter connectPause(double seconds);
 
     ClockTimer *makeTimer(const QString &objectName, int intervalMs, QObject *parent);
 
@@ -107,7 +126,8 @@ private:
     void addWaiter(PauseAwaiter *awaiter, std::coroutine_handle<> handle);
 
     double m_speed = 1.0;
-    QElapsedTimer m_elapsed;
+    QElapsedTimer m_elapsed; // restarts with each change of speed
+    QElapsedTimer m_realElapsed;
     QDateTime m_wallStart;
     qint64 m_monoBase = 0;
     bool m_stopped = false;

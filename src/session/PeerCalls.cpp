@@ -7,6 +7,7 @@
 #include "session/CallChecks.h"
 #include "session/PeerSessions.h"
 #include "session/SessionTexts.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -152,7 +153,7 @@ QCoro::Task<> PeerSessions::AwaitCallConnect(int i, QString host)
     const bool ran1 = co_await m_instance.clock().pause(0);
     if (!ran1 || !guard)
         co_return;
-    const bool ran2 = co_await m_instance.clock().networkPause(CallWaitSeconds);
+    const bool ran2 = co_await m_instance.clock().connectPause(CallWaitSeconds);
     if (!ran2 || !guard)
         co_return;
     if (const LinkPtr link = linkOf(false, i))

@@ -10,6 +10,7 @@
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
 #include "session/PeerValues.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

@@ -5,6 +5,7 @@
 #include "session/CallChecks.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

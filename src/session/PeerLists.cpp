@@ -4,6 +4,7 @@
 #include "services/SocketArray.h"
 #include "session/ParticipantList.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -34,6 +35,32 @@ struct ListTarget {
 };
 
 } // namespace
+
+class PeerSessions::ListWork
+{
+public:
+    explicit ListWork(PeerSessions *sessions)
+        : m_sessions(sessions)
+    {
+        ++sessions->m_listWork;
+    }
+    ~ListWork()
+    {
+        if (m_sessions)
+            --m_sessions->m_listWork;
+    }
+    ListWork(const ListWork &) = delete;
+    ListWork &operator=(const ListWork &) = delete;
+
+private:
+    QPointer<PeerSessions> m_sessions;
+};
+
+PeerSessions::ListTraffic PeerSessions::listTraffic() const
+{
+    const bool due = tmr_SendListOfClients->isActive() || tmr_ReSendListOfClients->isActive();
+    return { m_listFramesSent, m_listFramesDealtWith, due || m_listWork > 0 };
+}
 
 QCoro::Task<int> PeerSessions::AddRelayedParticipant(
     ParticipantListEntry entry, int i, bool incomingSide)
@@ -102,6 +129,7 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
 QCoro::Task<> PeerSessions::SendParticipantList()
 {
     QPointer<PeerSessions> guard(this);
+    const ListWork work(this);
     if (m_table.count() < 1)
         co_return;
     const QList<QByteArray> frames = BuildParticipantListFrames(
@@ -131,7 +159,8 @@ QCoro::Task<> PeerSessions::SendParticipantList()
             if (!link || link->dropping || !element)
                 continue;
             // A failed send is ignored; the others still get the list.
-            element->SendData(frame);
+            if (element->SendData(frame))
+                ++m_listFramesSent;
             const bool ran = co_await m_instance.clock().pause(ListSendPause);
             if (!ran || !guard)
                 co_return;
@@ -142,6 +171,7 @@ QCoro::Task<> PeerSessions::SendParticipantList()
 QCoro::Task<> PeerSessions::ReceiveParticipantList(QByteArray arrival, int i, bool incomingSide)
 {
     QPointer<PeerSessions> guard(this);
+    const ListWork work(this);
     const bool ran = co_await m_instance.clock().pause(0);
     if (!ran || !guard)
         co_return;

@@ -5,6 +5,7 @@
 #include "services/SocketArray.h"
 #include "session/PeerSessions.h"
 #include "session/SessionTexts.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

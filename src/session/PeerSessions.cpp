@@ -15,6 +15,7 @@
 #include "session/CallChecks.h"
 #include "session/Frames.h"
 #include "session/SessionTexts.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "transfer/FileReceiver.h"
@@ -335,6 +336,8 @@ QCoro::Task<> PeerSessions::RouteIncomingFrame(QByteArray frame, LinkPtr link)
     case FrameKind::ParticipantList:
         if (joined)
             co_await ReceiveParticipantList(frame, i, true);
+        if (guard)
+            ++m_listFramesDealtWith;
         break;
     case FrameKind::Handshake:
         co_await receiveHandshake(frame, link);
@@ -370,6 +373,8 @@ QCoro::Task<> PeerSessions::RouteOutgoingFrame(QByteArray frame, LinkPtr link)
     case FrameKind::ParticipantList:
         if (joined)
             co_await ReceiveParticipantList(frame, i, false);
+        if (guard)
+            ++m_listFramesDealtWith;
         break;
     case FrameKind::HandshakeAnswer:
         co_await receiveAnswer(frame, link);

@@ -83,6 +83,15 @@ public:
     QCoro::Task<> ReceiveParticipantList(QByteArray arrival, int i, bool incomingSide);
     void RebuildParticipantLists();
     void ReplaceAllOnDropdown(bool ShouldI);
+    // The participant lists of this copy so far, for whoever watches several copies settle:
+    // frames sent, frames that arrived and were dealt with, and whether a list is due, going
+    // out or being read.
+    struct ListTraffic {
+        quint64 sent = 0;
+        quint64 dealtWith = 0;
+        bool underWay = false;
+    };
+    ListTraffic listTraffic() const;
     void UpdateSessionTitle();
     // The record of a connection (by socket index and side), 0 when none.
     int directParticipant(int socketIndex, bool incomingSide) const;
@@ -241,6 +250,8 @@ private:
     void restartTimer(ClockTimer *timer, int intervalMs);
     QCoro::Task<> SendListOfClientsTick();
     QCoro::Task<> ReSendListOfClientsTick();
+    // Counts a list being sent or read for as long as it lives.
+    class ListWork;
 
     ConsoleView &m_console;
     Instance &m_instance;
@@ -255,6 +266,9 @@ private:
     QHash<QByteArray, QList<qint64>> m_relayedNotices;
     ClockTimer *tmr_SendListOfClients = nullptr;
     ClockTimer *tmr_ReSendListOfClients = nullptr;
+    quint64 m_listFramesSent = 0;
+    quint64 m_listFramesDealtWith = 0;
+    int m_listWork = 0;
 };
 
 } // namespace vqv

@@ -9,6 +9,7 @@
 #include "platform/ShellLayer.h"
 #include "profiles/SecurityModes.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "shell/TrayHotkeysLock.h"

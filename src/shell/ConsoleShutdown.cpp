@@ -4,6 +4,7 @@
 #include "services/Clock.h"
 #include "services/SocketArray.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 

@@ -11,6 +11,7 @@
 #include "services/Clock.h"
 #include "services/Confinement.h"
 #include "services/SocketArray.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"

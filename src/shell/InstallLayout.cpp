@@ -1,6 +1,7 @@
 #include "shell/InstallLayout.h"
 
 #include "profiles/ProfileFile.h"
+#include "shell/ConsoleState.h"
 
 namespace vqv {
 

@@ -6,6 +6,7 @@
 #include "services/Clock.h"
 #include "services/LocalAddress.h"
 #include "services/SocketArray.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/IntroView.h"
 #include "shell/PrivacyView.h"
@@ -20,6 +21,7 @@ Instance::Instance(const QStringList &args, const InstanceOptions &options, QObj
     : QObject(parent)
     , m_options(options)
     , m_commandLine(args.join(QLatin1Char(' ')))
+    , m_state(std::make_unique<ConsoleState>())
 {
     m_installFolder = options.installFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                       : options.installFolder;
@@ -28,6 +30,8 @@ Instance::Instance(const QStringList &args, const InstanceOptions &options, QObj
     m_clock = std::make_unique<Clock>();
     m_clock->setSpeed(options.clockSpeed);
     m_crypto1 = std::make_unique<Cipher>();
+    if (options.keyRounds > 0)
+        m_crypto1->setKeyRounds(options.keyRounds);
     m_crypto2 = std::make_unique<Cipher>(nullptr, m_crypto1.get());
     m_platform = std::make_unique<Platform>(options.headless, *m_clock);
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "shell/ConsoleState.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,6 +11,7 @@ namespace vqv {
 class Clock;
 class Cipher;
 class ConsoleView;
+struct ConsoleState;
 class IntroView;
 class LoginView;
 class Platform;
@@ -29,6 +28,9 @@ struct InstanceOptions {
     // Started with the right to listen on port 80: no other port below 1024, and the right goes
     // once the listening socket is bound.
     bool raisedCapabilities = false;
+    // Rounds of key derivation from pass phrases; 0 keeps the program's own count. Only tests and
+    // benchmarks set it, for copies whose keys never leave the test: main() passes no options.
+    int keyRounds = 0;
 };
 
 // One running copy of the program. It owns all of its state; several may run side by side in one
@@ -58,8 +60,8 @@ public:
     // "127.0.0.1".
     QString localIp() const;
 
-    ConsoleState &state() { return m_state; }
-    const ConsoleState &state() const { return m_state; }
+    ConsoleState &state() { return *m_state; }
+    const ConsoleState &state() const { return *m_state; }
 
     Clock &clock() { return *m_clock; }
     Cipher &crypto1() { return *m_crypto1; }
@@ -124,7 +126,8 @@ private:
     bool m_finishing = false;
     bool m_capabilitiesDropped = false;
     int m_exitCode = 0;
-    ConsoleState m_state;
+    // Held by pointer so that the many files including this header need not include its header.
+    std::unique_ptr<ConsoleState> m_state;
     int m_failedLoginAttempts = 0;
 
     QPointer<IntroView> m_intro;

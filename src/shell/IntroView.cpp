@@ -5,6 +5,7 @@
 #include "platform/MoviePlayer.h"
 #include "platform/Platform.h"
 #include "services/Clock.h"
+#include "shell/ConsoleState.h"
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"
 #include "shell/InstanceGuard.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QQuickWidget>
 
 namespace vqv {
 

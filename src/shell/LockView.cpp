@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "profiles/ProfilePassPhrase.h"
 #include "services/Clock.h"
+#include "shell/ConsoleState.h"
 #include "shell/Instance.h"
 
 #include <QCloseEvent>

@@ -6,6 +6,7 @@
 #include "platform/NotificationLayer.h"
 #include "platform/Platform.h"
 #include "services/Clock.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "shell/LockView.h"

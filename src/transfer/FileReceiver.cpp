@@ -11,6 +11,7 @@
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "transfer/FileTransfer.h"
@@ -107,6 +108,17 @@ qint64 FileReceiver::now() const
     return m_instance.clock().monotonicMs();
 }
 
+qint64 FileReceiver::realNow() const
+{
+    return m_instance.clock().realElapsedMs();
+}
+
+// Waiting for a sender's data is waiting on the network: a fast test clock keeps a real floor.
+bool FileReceiver::dataWaitOver(qint64 realSince) const
+{
+    return realNow() - realSince > m_instance.clock().networkRealMs(DataTimeoutSeconds * 1000LL);
+}
+
 QStringList FileReceiver::pathsInUse() const
 {
     QStringList paths = m_foldersInUse;
@@ -119,7 +131,7 @@ QStringList FileReceiver::pathsInUse() const
 
 void FileReceiver::FileConnectionRegistered(int i)
 {
-    m_waitingSince.insert(i, now());
+    m_waitingSince.insert(i, realNow());
     startWatch();
 }
 
@@ -224,7 +236,7 @@ QCoro::Task<> FileReceiver::ReceiveFileHeader(QByteArray frame, int i)
     m_waitingSince.remove(i);
     m_timings = {};
     m_timings.headerAccepted = TransferTimings::Clock::now();
-    m_lastActivityMs = now();
+    m_lastActivityMs = realNow();
     startWatch();
     // From here on everything on the connection is file data up to the end marker.
     m_console.sessions().setReceivingFileData(i, true);
@@ -251,7 +263,7 @@ QCoro::Task<> FileReceiver::ReceiveFileData(int i, QByteArray bytes)
         co_return;
     }
     m_writePosition += bytes.size();
-    m_lastActivityMs = now();
+    m_lastActivityMs = realNow();
     m_timings.lastDataReceived = TransferTimings::Clock::now();
 }
 
@@ -332,8 +344,9 @@ QCoro::Task<> FileReceiver::finishReception(int i)
 void FileReceiver::watchTick()
 {
     const qint64 t = now();
+    const qint64 real = realNow();
     if (m_headerReceived) {
-        if (!m_fileComplete && t - m_lastActivityMs > DataTimeoutSeconds * 1000LL)
+        if (!m_fileComplete && dataWaitOver(m_lastActivityMs))
             failReception(m_socketIndex);
         else if (m_fileComplete && t - m_endMarkerMs > CloseTimeoutSeconds * 1000LL)
             finishReception(m_socketIndex);
@@ -348,11 +361,11 @@ void FileReceiver::watchTick()
         const int index = r->socketIndex;
         if (m_headerReceived && index == m_socketIndex)
             continue;
-        waiting.insert(index, m_waitingSince.value(index, t));
+        waiting.insert(index, m_waitingSince.value(index, real));
     }
     m_waitingSince = waiting;
     for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
-        if (t - it.value() > DataTimeoutSeconds * 1000LL)
+        if (dataWaitOver(it.value()))
             refuse(it.key(), false);
     }
     if (!m_headerReceived && m_waitingSince.isEmpty())

@@ -88,7 +88,10 @@ private:
     void watchTick();
     void startWatch();
     QByteArray sessionKey() const;
+    // The clock's time, and real milliseconds for the waits on the sender.
     qint64 now() const;
+    qint64 realNow() const;
+    bool dataWaitOver(qint64 realSince) const;
 
     ConsoleView &m_console;
     Instance &m_instance;
@@ -106,9 +109,9 @@ private:
     QString m_folder; // this reception's own folder in the private folder
     QString m_targetPath;
     QString m_senderName;
-    qint64 m_lastActivityMs = 0;
+    qint64 m_lastActivityMs = 0; // real
     qint64 m_endMarkerMs = 0;
-    // Registered file connections without a reception, by element: when first seen.
+    // Registered file connections without a reception, by element: when first seen (real).
     QHash<int, qint64> m_waitingSince;
 
     // Finishing and the announcement.

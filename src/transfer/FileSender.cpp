@@ -12,6 +12,7 @@
 #include "session/CallChecks.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "transfer/FileTransfer.h"
@@ -73,6 +74,10 @@ FileSender::FileSender(ConsoleView &console, FileTransfer &owner)
     FileCheckTimer = clock.makeTimer(QStringLiteral("FileCheckTimer"), FileCheckMs, this);
     tmr_SendComplete = clock.makeTimer(QStringLiteral("tmr_SendComplete"), 1000, this);
     tmr_filekill = clock.makeTimer(QStringLiteral("tmr_filekill"), 5000, this);
+    // The receiver's go-ahead is awaited on the network.
+    FileCheckTimer->keepRealFloor(Clock::NetworkFloorMs);
+    // The clean-up after a refusal must not overtake the check that reports it.
+    tmr_filekill->keepRealFloor(Clock::NetworkFloorMs);
     connect(FileCheckTimer, &ClockTimer::timeout, this, [this] { FileCheckTick(); });
     connect(tmr_SendComplete, &ClockTimer::timeout, this, [this] { SendCompleteTick(); });
     connect(tmr_filekill, &ClockTimer::timeout, this, &FileSender::FileKillTick);

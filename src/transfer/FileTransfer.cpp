@@ -2,6 +2,7 @@
 
 #include "alerts/Alerts.h"
 #include "services/Clock.h"
+#include "shell/ConsoleState.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "transfer/FileReceiver.h"

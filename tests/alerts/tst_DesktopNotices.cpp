@@ -17,6 +17,7 @@
 #include <QUrl>
 
 using namespace vqv;
+using vqv::test::Patience;
 
 namespace {
 
@@ -79,18 +80,18 @@ private Q_SLOTS:
         QFETCH(bool, notified);
         QFETCH(bool, clickBringsBack);
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         if (where == "minimised") {
             d.console->showMinimized();
-            QTRY_VERIFY(d.console->isMinimized());
+            QTRY_VERIFY_WITH_TIMEOUT(d.console->isMinimized(), Patience);
         } else if (where == "hidden") {
             d.console->hide();
         } else if (where == "tray") {
             d.instance->platform().hotkeys().deliver(Hotkey::Tray);
-            QTRY_VERIFY(d.desk().inTray() && !d.console->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(d.desk().inTray() && !d.console->isVisible(), Patience);
         } else if (where == "locked") {
             d.console->Lock();
-            QTRY_VERIFY(d.desk().isLocked());
+            QTRY_VERIFY_WITH_TIMEOUT(d.desk().isLocked(), Patience);
         }
 
         QCoro::waitFor(d.console->alerts().AlertJoin("Bob Example"));
@@ -108,9 +109,9 @@ private Q_SLOTS:
 
         QSignalSpy clicked(&d.notifications(), &NotificationLayer::activated);
         d.notifications().deliverClick();
-        QTRY_COMPARE(clicked.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, Patience);
         if (clickBringsBack) {
-            QTRY_VERIFY(d.consoleInFront());
+            QTRY_VERIFY_WITH_TIMEOUT(d.consoleInFront(), Patience);
             QVERIFY(!d.desk().inTray());
         } else {
             // Behind the lock only the password brings the console back.
@@ -141,9 +142,9 @@ private Q_SLOTS:
         QFETCH(QString, summary);
         QFETCH(QString, body);
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.console->Lock();
-        QTRY_VERIFY(d.desk().isLocked());
+        QTRY_VERIFY_WITH_TIMEOUT(d.desk().isLocked(), Patience);
         switch (AlertEvent(event)) {
         case AlertEvent::Leave:
             QCoro::waitFor(d.console->alerts().AlertLeave("Bob Example"));
@@ -167,7 +168,7 @@ private Q_SLOTS:
     void aReceivedFileNamesItsFolderInTheBody()
     {
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         // The program's icon where the package put it.
         const QString icon = d.instance->state().paths.installFolder
             + "/share/icons/hicolor/256x256/apps/vantrelqv.png";
@@ -177,7 +178,7 @@ private Q_SLOTS:
             = [](const QString &) { return QString("report.pdf"); };
         d.console->alerts().receivedFileSender = [] { return QString("Bob Example"); };
         d.console->showMinimized();
-        QTRY_VERIFY(d.console->isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(d.console->isMinimized(), Patience);
         QCoro::waitFor(d.console->alerts().FileReceivedAlert("report"));
         const auto &record = d.notifications().record();
         QCOMPARE(record.size(), 1);
@@ -192,7 +193,7 @@ private Q_SLOTS:
     void withoutANotificationServiceTheAlertsStillRun()
     {
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.notifications().queueResult(false);
         d.console->hide();
         QCoro::waitFor(d.console->alerts().AlertJoin("Bob Example"));
@@ -214,7 +215,7 @@ private Q_SLOTS:
     void chatLinesWithoutPopUpNotifyNothing()
     {
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.console->alerts().setOption(AlertEvent::NewChat, AlertKind::PopUp, false);
         d.console->hide();
         QCoro::waitFor(d.console->alerts().AlertNewChat());

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+using vqv::test::Patience;
+
 using vqv::MessageDialog;
 using vqv::Picture;
 
@@ -336,7 +338,7 @@ private Q_SLOTS:
         f.click("btn_Goto");
         QVERIFY(!f.dialog->isShowing());
         // The file dialog answers from the event loop.
-        QTRY_COMPARE(f.instance->clock().pendingPauses(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.instance->clock().pendingPauses(), 0, Patience);
         const auto &dialogs = f.instance->platform().fileDialogs().record();
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs[0].kind, vqv::FileDialogLayer::Kind::OpenFile);
@@ -357,7 +359,7 @@ private Q_SLOTS:
         f.click("btn_Goto");
         // Arrives while the file dialog is still open.
         f.dialog->ShowMessage("OKONLY", "Bob has left this session.");
-        QTRY_COMPARE(f.instance->clock().pendingPauses(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.instance->clock().pendingPauses(), 0, Patience);
         QCOMPARE(f.instance->platform().fileDialogs().record().size(), 1);
         QVERIFY(f.dialog->isShowing());
         QCOMPARE(f.dialog->text(), "Bob has left this session.");

@@ -1,13 +1,22 @@
 // The expanded chat window on a logged-in console: opening and returning, the transcript and
 // message box it mirrors, lines both ways between two copies, its size rules and its menu.
+#include "alerts/Sounds.h"
 #include "chat/ChatLines.h"
 #include "chat/ExpandedView.h"
-#include "session/PeerHarness.h"
+#include "chat/Transcript.h"
+#include "platform/Platform.h"
+#include "platform/SoundLayer.h"
+#include "services/Clock.h"
+#include "shell/ConsoleView.h"
+#include "support/PeerHarness.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
 
 using namespace vqv;
 using namespace vqv::test;
@@ -129,7 +138,8 @@ void TestExpandedView::transcriptFollowsTheConsole()
         view().txt_Chat->document()->characterCount() - 1);
     QScrollBar *bar = view().txt_Chat->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
-    QTRY_VERIFY(view().txt_Chat->viewport()->rect().contains(view().txt_Chat->cursorRect()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        view().txt_Chat->viewport()->rect().contains(view().txt_Chat->cursorRect()), Patience);
 
     // The window's own Clear empties only its copy; the next change copies everything back once.
     const QString consoleText = transcript.plainText();
@@ -219,9 +229,7 @@ void TestExpandedView::linesBothWaysBetweenCopies()
     QVERIFY(startAnn());
     m_bob = startCopy(BobIp, *m_dirB, Bob);
     QVERIFY(m_bob);
-    typeAndCall(*m_ann, BobIp);
-    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_ann), 1, Patience);
-    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_bob), 1, Patience);
+    QVERIFY(joinAndSettle(*m_ann, *m_bob));
     QVERIFY(openView());
     QCOMPARE(comboLines(view().cmb_SendTo), QStringList({ "All", Bob.fullName }));
 
@@ -236,7 +244,9 @@ void TestExpandedView::linesBothWaysBetweenCopies()
     m_bob->console()->txt_Message->setPlainText("Hello back");
     m_bob->console()->chatLines().SendGlowClick();
     QTRY_VERIFY_WITH_TIMEOUT(view().txt_Chat->toPlainText().contains("Hello back"), Patience);
-    QCOMPARE(view().txt_Chat->toPlainText(), console().transcript().plainText());
+    // The window copies the transcript on its own refresh.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        view().txt_Chat->toPlainText(), console().transcript().plainText(), Patience);
     QCOMPARE(view().txt_Chat->textCursor().position(),
         view().txt_Chat->document()->characterCount() - 1);
 }

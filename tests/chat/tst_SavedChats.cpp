@@ -1,16 +1,23 @@
 // Saved chats and printing on a logged-in console: a chat saved and opened again, the files that
 // are refused, and a long chat printed to PDF.
 #include "PdfText.h"
+#include "alerts/MessageDialog.h"
 #include "chat/SavedChats.h"
+#include "chat/Transcript.h"
 #include "platform/FileDialogLayer.h"
+#include "platform/Platform.h"
 #include "platform/PrintLayer.h"
 #include "profiles/ProfileFile.h"
-#include "session/PeerHarness.h"
+#include "profiles/ProfilePassPhrase.h"
+#include "services/Cipher.h"
+#include "shell/ConsoleView.h"
+#include "support/PeerHarness.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 

@@ -20,6 +20,8 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 
+using vqv::test::Patience;
+
 using vqv::Transcript;
 
 namespace {
@@ -291,7 +293,7 @@ private Q_SLOTS:
         f.panel.show();
         f.transcript->AppendTranscriptEntry("Bob", "10:00:00", "copy me");
         f.action("mnuSelect")->trigger();
-        QTRY_VERIFY(f.transcript->txtChat()->textCursor().hasSelection());
+        QTRY_VERIFY_WITH_TIMEOUT(f.transcript->txtChat()->textCursor().hasSelection(), Patience);
         QCOMPARE(f.transcript->txtChat()->textCursor().selection().toPlainText(),
             f.transcript->plainText());
 

@@ -2,6 +2,7 @@
 #include "companions/cleanup/RemovalCleanup.h"
 #include "platform/MessageBoxLayer.h"
 #include "services/Clock.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 using namespace vqv;
+using vqv::test::Patience;
 using Answer = MessageBoxLayer::Answer;
 
 namespace {
@@ -108,7 +110,7 @@ void TestCleanup::yesDeletesOnlyTheProfilesFolder()
     QSignalSpy ticks(cleanup.tmr_End(), &ClockTimer::timeout);
     cleanup.messageBox().queueAnswer(Answer::Yes);
     cleanup.run();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
 
     // The end came from tmr_End's first tick.
     QCOMPARE(ticks.size(), 1);
@@ -145,7 +147,7 @@ void TestCleanup::noLeavesEverything()
     QSignalSpy ticks(cleanup.tmr_End(), &ClockTimer::timeout);
     cleanup.messageBox().queueAnswer(Answer::No);
     cleanup.run();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     QCOMPARE(ticks.size(), 1);
     QCOMPARE(cleanup.messageBox().record().size(), 1);
     for (const char *file : { "Profiles/alice/alice.enc", "Profiles/alice/alice.eab",
@@ -165,7 +167,7 @@ void TestCleanup::yesWithoutProfilesFolder()
     QSignalSpy finished(&cleanup, &RemovalCleanup::finished);
     cleanup.messageBox().queueAnswer(Answer::Yes);
     cleanup.run();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     // The question only; no message about the missing folder.
     QCOMPARE(cleanup.messageBox().record().size(), 1);
     QVERIFY(QFileInfo(dir.path() + QStringLiteral("/uninstall")).isDir());
@@ -185,7 +187,7 @@ void TestCleanup::profilesLinkIsNotFollowed()
     QSignalSpy finished(&cleanup, &RemovalCleanup::finished);
     cleanup.messageBox().queueAnswer(Answer::Yes);
     cleanup.run();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     QVERIFY(QFileInfo(installed.path("Shared/bob/bob.enc")).isFile());
 }
 

@@ -2,6 +2,7 @@
 #include "companions/cleanup/RemovalCleanup.h"
 #include "companions/launcher/LauncherMenu.h"
 #include "companions/launcher/LauncherShell.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,7 +54,7 @@ void TestInstallLayout::initTestCase()
     install.start(QStringLiteral(VQV_CMAKE),
         { QStringLiteral("--install"), QStringLiteral(VQV_BUILD_FOLDER), QStringLiteral("--prefix"),
             m_prefix.path() });
-    QVERIFY(install.waitForFinished(300000));
+    QVERIFY(install.waitForFinished(test::scaledWait(300000)));
     const QByteArray output = install.readAll();
     QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
         output.constData());
@@ -145,7 +146,7 @@ void TestInstallLayout::installedCheckPasses()
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     corrisel.setProcessEnvironment(env);
     corrisel.start(path(QStringLiteral("bin/Corrisel")), QStringList());
-    QVERIFY(corrisel.waitForFinished(60000));
+    QVERIFY(corrisel.waitForFinished(test::scaledWait(60000)));
     QCOMPARE(corrisel.exitCode(), 0);
     QCOMPARE(corrisel.readAllStandardError(), QByteArray());
     QVERIFY(QFileInfo(path(QStringLiteral("bin/CorriselView.so"))).isFile());

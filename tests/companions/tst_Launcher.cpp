@@ -6,17 +6,20 @@
 #include "platform/MoviePlayer.h"
 #include "platform/Platform.h"
 #include "services/Clock.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QQuickWidget>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace vqv;
+using vqv::test::Patience;
 using Icon = MessageBoxLayer::Icon;
 
 namespace {
@@ -131,7 +134,7 @@ void TestLauncher::quickStartOpensWhatTheDesktopCanShow()
     menu.load();
     menu.show();
     menu.quickStart();
-    QTRY_COMPARE(menu.shell().record().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(menu.shell().record().size(), 1, Patience);
     QCOMPARE(menu.shell().record()[0].kind, LauncherShell::Kind::Open);
     QCOMPARE(menu.shell().record()[0].target, install.path() + QLatin1Char('/') + opened);
     QVERIFY(LauncherShell::succeeded(menu.shell().record()[0].result));
@@ -208,7 +211,7 @@ void TestLauncher::pathsIgnoreCurrentFolder()
     QSignalSpy finished(&menu, &LauncherMenu::finished);
     menu.load();
     menu.launch();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     QDir::setCurrent(previous);
 
     QCOMPARE(menu.shell().record().size(), 1);
@@ -260,26 +263,26 @@ void TestLauncher::movieCommands()
 
     const auto &record = menu.shell().record();
     if (expected.isEmpty()) {
-        QTRY_COMPARE(record.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(record.size(), 1, Patience);
         QCOMPARE(record[0].kind, LauncherShell::Kind::Open);
         QVERIFY(finished.isEmpty());
         QVERIFY(menu.view()->isVisible());
         return;
     }
     if (expected == QLatin1String("open")) {
-        QTRY_COMPARE(record.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(record.size(), 2, Patience);
         QCOMPARE(record[0].kind, LauncherShell::Kind::Open);
         QCOMPARE(record[0].target, install.path() + QStringLiteral("/VantrelQV QuickStart.rtf"));
         QVERIFY(LauncherShell::succeeded(record[0].result));
         QVERIFY(finished.isEmpty());
         QVERIFY(menu.view()->isVisible());
     } else if (expected == QLatin1String("start")) {
-        QTRY_COMPARE(finished.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
         QCOMPARE(record.size(), 1); // the launcher ended before the marker
         QCOMPARE(record[0].kind, LauncherShell::Kind::StartProgram);
         QCOMPARE(record[0].target, install.path() + QStringLiteral("/VantrelQV"));
     } else {
-        QTRY_COMPARE(finished.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
         QVERIFY(record.isEmpty());
     }
     if (expected != QLatin1String("open"))
@@ -307,7 +310,7 @@ void TestLauncher::hiddenButtonsRunTheActions()
     QCOMPARE(menu.shell().record().size(), 1);
     QCOMPARE(menu.shell().record()[0].kind, LauncherShell::Kind::Open);
     view->btn_LaunchQV->click();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     QCOMPARE(menu.shell().record().size(), 2);
     QCOMPARE(menu.shell().record()[1].kind, LauncherShell::Kind::StartProgram);
 }
@@ -349,7 +352,7 @@ void TestLauncher::failureMessages()
     menu.load();
     menu.launch();
     // The launcher ends after the message, even though nothing started.
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     const auto &boxes = menu.messageBox().record();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].title, QStringLiteral("Error running program"));
@@ -369,16 +372,16 @@ void TestLauncher::quickStartFailureKeepsMenu()
     menu.load();
     menu.show();
     menu.quickStart();
-    QTRY_COMPARE(menu.messageBox().record().size(), 1);
-    QCOMPARE(
-        menu.messageBox().record()[0].text, QStringLiteral("The specified file was not found."));
+    QTRY_COMPARE_WITH_TIMEOUT(menu.messageBox().record().size(), 1, Patience);
+    QCOMPARE(menu.messageBox().record()[0].text,
+        QStringLiteral("The specified file was not found."));
     // The menu is still there to choose again; a desktop without a viewer reports that too.
-    QTRY_VERIFY(menu.messageBox().record()[0].answer.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(menu.messageBox().record()[0].answer.has_value(), Patience);
     QVERIFY(finished.isEmpty());
     QVERIFY(menu.view()->isVisible());
     menu.shell().queueResult(LauncherShell::NoAssociation);
     menu.quickStart();
-    QTRY_COMPARE(menu.messageBox().record().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(menu.messageBox().record().size(), 2, Patience);
     QVERIFY(menu.messageBox().record()[1].text.startsWith(
         QStringLiteral("There is no application associated with the given file name extension.")));
 }
@@ -423,7 +426,7 @@ void TestLauncher::missingMovieLeavesEmptyView()
     QSignalSpy finished(&menu, &LauncherMenu::finished);
     QCOMPARE(menu.movies().queuedMovies(), 1);
     menu.view()->close();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     QVERIFY(menu.shell().record().isEmpty());
 }
 
@@ -441,7 +444,7 @@ void TestLauncher::menuSceneSendsTheCommands()
     QSignalSpy ended(player, &MoviePlayer::ended);
     player->play();
     QVERIFY(player->isPlaying());
-    QTRY_COMPARE(ended.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, Patience);
 
     QQuickItem *root = player->view()->rootObject();
     QVERIFY(root);

@@ -1,4 +1,5 @@
 #include "companions/setup-check/InstallationCheck.h"
+#include "support/TestWaits.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -65,7 +66,7 @@ void TestSetupCheck::listCoversWhatTheProgramLinks()
     // Every library of the program's own families that the program file names must be checked.
     QProcess readelf;
     readelf.start(QStringLiteral("readelf"), { QStringLiteral("-d"), QStringLiteral(VQV_PROGRAM) });
-    if (!readelf.waitForFinished(60000) || readelf.exitCode() != 0)
+    if (!readelf.waitForFinished(test::scaledWait(60000)) || readelf.exitCode() != 0)
         QSKIP("readelf is not available");
     const QString dynamic = QString::fromLatin1(readelf.readAllStandardOutput());
     const QRegularExpression needed(QStringLiteral("\\(NEEDED\\).*\\[([^\\]]+)\\]"));
@@ -109,7 +110,7 @@ void TestSetupCheck::programIsQuietWhenComplete()
     QProcess corrisel;
     corrisel.setProcessEnvironment(withoutDisplay());
     corrisel.start(QStringLiteral(VQV_CORRISEL), QStringList());
-    QVERIFY(corrisel.waitForFinished(60000));
+    QVERIFY(corrisel.waitForFinished(test::scaledWait(60000)));
     QCOMPARE(corrisel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(corrisel.exitCode(), 0);
     QCOMPARE(corrisel.readAllStandardError(), QByteArray());
@@ -122,14 +123,14 @@ void TestSetupCheck::programReportsMissingLibraryOnStandardError()
     // which the library file is covered by an empty one. Needs the right to make namespaces.
     QProcess probe;
     probe.start(QStringLiteral("unshare"), { QStringLiteral("--mount"), QStringLiteral("true") });
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit
-        || probe.exitCode() != 0)
+    if (!probe.waitForFinished(test::scaledWait(30000))
+        || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         QSKIP("no right to make a mount namespace here");
     QProcess find;
     find.start(QStringLiteral("sh"),
         { QStringLiteral("-c"),
             QStringLiteral("ldconfig -p | sed -n 's/.*libzip.so.4 .*=> //p' | head -1") });
-    QVERIFY(find.waitForFinished(30000));
+    QVERIFY(find.waitForFinished(test::scaledWait(30000)));
     const QString libzip = QString::fromLocal8Bit(find.readAllStandardOutput()).trimmed();
     if (libzip.isEmpty())
         QSKIP("libzip is not where the loader lists it");
@@ -140,7 +141,7 @@ void TestSetupCheck::programReportsMissingLibraryOnStandardError()
         { QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
             QStringLiteral("mount --bind /dev/null \"$1\" && exec \"$2\""), QStringLiteral("sh"),
             libzip, QStringLiteral(VQV_CORRISEL) });
-    QVERIFY(corrisel.waitForFinished(60000));
+    QVERIFY(corrisel.waitForFinished(test::scaledWait(60000)));
     QCOMPARE(corrisel.exitStatus(), QProcess::NormalExit);
     const QByteArray error = corrisel.readAllStandardError();
     if (error.contains("mount:"))

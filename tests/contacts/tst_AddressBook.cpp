@@ -1,14 +1,24 @@
 // The address book: its text and file, the identity notes, removal, the e-mail link, and real
 // copies that meet, leave and come back.
-#include "ContactsHarness.h"
+#include "chat/Transcript.h"
 #include "contacts/AddressBookFile.h"
+#include "platform/Platform.h"
 #include "platform/ShellLayer.h"
+#include "profiles/ProfilePassPhrase.h"
+#include "services/Cipher.h"
+#include "services/Clock.h"
 #include "session/CallChecks.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "support/ContactsHarness.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
+#include <QTest>
 
 Q_DECLARE_METATYPE(vqv::AddressEntry)
 
@@ -295,9 +305,9 @@ void TestAddressBook::firstHandshakeAddsBothAndSurvivesRestart()
     const Identity alice { Alice, m_a->state().profile.userKey };
     const Identity bob { Bob, m_b->state().profile.userKey };
 
-    QVERIFY(callAndJoin(*m_a, BobIp, *m_b));
-    QTRY_COMPARE(bookOf(*m_a).book().entries().size(), 1);
-    QTRY_COMPARE(bookOf(*m_b).book().entries().size(), 1);
+    QVERIFY(joinAndSettle(*m_a, *m_b));
+    QTRY_COMPARE_WITH_TIMEOUT(bookOf(*m_a).book().entries().size(), 1, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(bookOf(*m_b).book().entries().size(), 1, Patience);
     const AddressEntry bobAtAlice { Bob.fullName, bob.userKey, QStringLiteral("Lisbon"), BobIp,
         true, QStringLiteral("555 0100"), QStringLiteral("bob@example.org") };
     const AddressEntry aliceAtBob { Alice.fullName, alice.userKey, QStringLiteral("Lisbon"),
@@ -327,7 +337,7 @@ void TestAddressBook::knownKeyUnderNewNameAndAddressWritesBothNotes()
     m_b = startCopy(BobIp, *m_dirB, Bob);
     QVERIFY(m_a && m_b);
     const Identity bob { Bob, m_b->state().profile.userKey };
-    QVERIFY(callAndJoin(*m_a, BobIp, *m_b));
+    QVERIFY(joinAndSettle(*m_a, *m_b));
     QVERIFY(closeCopy(m_b));
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_a), 0, Patience);
 
@@ -337,8 +347,8 @@ void TestAddressBook::knownKeyUnderNewNameAndAddressWritesBothNotes()
     QTemporaryDir robertsDir;
     m_b = startAs(OtherIp, robertsDir, robert);
     QVERIFY(m_b);
-    QVERIFY(callAndJoin(*m_b, AliceIp, *m_a));
-    QTRY_COMPARE(linesWith(*m_a, "SECURITY NOTE"), 2);
+    QVERIFY(joinAndSettle(*m_b, *m_a));
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "SECURITY NOTE"), 2, Patience);
     const QString transcript = m_a->console()->transcript().plainText();
     const qsizetype name = transcript.indexOf(
         "SECURITY NOTE:  Bob Example has changed his or her name to: Robert Example.  This is "
@@ -359,18 +369,18 @@ void TestAddressBook::newKeyUnderKnownNameWritesUniqueKeyNote()
     m_a = startCopy(AliceIp, *m_dirA, Alice);
     m_b = startCopy(BobIp, *m_dirB, Bob);
     QVERIFY(m_a && m_b);
-    QVERIFY(callAndJoin(*m_a, BobIp, *m_b));
+    QVERIFY(joinAndSettle(*m_a, *m_b));
 
     // Someone else calls under Bob's name with a key of its own.
     QTemporaryDir dir;
     m_c = startCopy(OtherIp, dir, Person { QStringLiteral("mallory"), Bob.fullName, {} });
     QVERIFY(m_c);
-    QVERIFY(callAndJoin(*m_c, AliceIp, *m_a));
-    QTRY_COMPARE(linesWith(*m_a,
-                     "SECURITY NOTE:  The UNIQUE KEY for < Bob Example > is NOT the "
-                     "same as the  < Bob Example >  who was already in your Address "
-                     "Book."),
-        1);
+    QVERIFY(joinAndSettle(*m_c, *m_a, { m_a.get(), m_b.get(), m_c.get() }));
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a,
+                                  "SECURITY NOTE:  The UNIQUE KEY for < Bob Example > is NOT the "
+                                  "same as the  < Bob Example >  who was already in your Address "
+                                  "Book."),
+        1, Patience);
     QCOMPARE(linesWith(*m_a, "SECURITY NOTE"), 1);
     QCOMPARE(bookOf(*m_a).book().entries().size(), 2);
     QCOMPARE(bookOf(*m_a).book().entries().at(1).userKey, m_c->state().profile.userKey);
@@ -416,6 +426,7 @@ void TestAddressBook::undecryptableBookIsKeptAside()
     // A book written under another pass phrase lies where Alice's book belongs.
     const QString path = m_dirA->path() + "/Profiles/alice/alice.eab";
     Cipher cipher;
+    cipher.setKeyRounds(TestKeyRounds); // as Alice's copy derives its keys
     AddressBook other;
     other.append(bobEntry());
     QVERIFY(writeAddressBookFile(path, "another pass phrase", other.text(), cipher));

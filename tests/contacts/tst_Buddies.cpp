@@ -1,15 +1,25 @@
 // Buddy presence: the list and its headings, the probe cycle and its turns, the probe handler,
 // the acknowledgement, and real copies that see each other come and go.
-#include "ContactsHarness.h"
+#include "alerts/Sounds.h"
 #include "contacts/BuddyProbes.h"
+#include "platform/Platform.h"
+#include "platform/SoundLayer.h"
+#include "services/Clock.h"
+#include "services/SocketArray.h"
 #include "session/Frames.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "support/ContactsHarness.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QSet>
 #include <QTcpServer>
-#include <QTimer>
+#include <QTcpSocket>
+#include <QTest>
 #include <algorithm>
+#include <memory>
 
 Q_DECLARE_METATYPE(vqv::AddressEntry)
 
@@ -23,7 +33,6 @@ const QString BobIp = QStringLiteral("127.0.0.3");
 const QString FakeBuddyIp = QStringLiteral("127.0.0.5");
 const Person Alice { QStringLiteral("alice"), QStringLiteral("Alice Example"), {} };
 const Person Bob { QStringLiteral("bob"), QStringLiteral("Bob Example"), {} };
-constexpr qint64 PeriodMs = 15000;
 
 // A 56-character key text made from a letter, as the wire's keys are long.
 QByteArray keyOf(char c)
@@ -58,11 +67,6 @@ bool showsOffline(Instance &instance, const QString &fullName)
     return listLines(instance.console()->lst_Buddies)
                .contains(QStringLiteral("              --- Offline --- "))
         && listsLineStarting(instance, fullName + QLatin1Char(' '));
-}
-
-qint64 clockMsSince(Instance &instance, const QDateTime &start)
-{
-    return start.msecsTo(instance.clock().now());
 }
 
 // Each holds the other as a buddy.
@@ -276,22 +280,42 @@ void TestBuddies::buddiesSeeEachOtherComeAndGo()
     m_b = startCopy(BobIp, *m_dirB, Bob);
     QVERIFY(m_a && m_b);
     befriend(*m_a, *m_b);
-    const QDateTime friends = m_a->clock().now();
-
-    QTRY_VERIFY_WITH_TIMEOUT(
-        showsOnline(*m_a, Bob.fullName) && showsOnline(*m_b, Alice.fullName), 4 * Patience);
-    // Two periods, and the probe's own seconds within its cycle.
-    QVERIFY2(clockMsSince(*m_a, friends) <= 2 * PeriodMs + 4000,
-        qPrintable(QString::number(clockMsSince(*m_a, friends))));
+    const int cyclesBefore = buddiesOf(*m_a).cycles();
+    // Alice's probe cycles by the redraw that first shows both online: the first probe is
+    // answered, and shown within two.
+    int cyclesWhenShown = -1;
+    {
+        QObject watcher;
+        for (Instance *copy : { m_a.get(), m_b.get() }) {
+            QObject::connect(
+                buddiesOf(*copy).BuddyRefreshTimer, &ClockTimer::timeout, &watcher, [&] {
+                    if (cyclesWhenShown < 0 && showsOnline(*m_a, Bob.fullName)
+                        && showsOnline(*m_b, Alice.fullName))
+                        cyclesWhenShown = buddiesOf(*m_a).cycles() - cyclesBefore;
+                });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(cyclesWhenShown >= 0, 4 * Patience);
+    }
+    QVERIFY2(cyclesWhenShown <= 2, qPrintable(QString::number(cyclesWhenShown)));
     QCOMPARE(listLines(m_a->console()->lst_Buddies).first(),
         QStringLiteral("               --- Online --- "));
     QVERIFY(playedSound(*m_a, SoundFile::BuddyOnline));
 
-    QVERIFY(closeCopy(m_b));
-    const QDateTime gone = m_a->clock().now();
-    QTRY_VERIFY_WITH_TIMEOUT(showsOffline(*m_a, Bob.fullName), 4 * Patience);
-    QVERIFY2(
-        clockMsSince(*m_a, gone) <= 65000, qPrintable(QString::number(clockMsSince(*m_a, gone))));
+    // Bob is dropped once his last sign of life is 50 seconds old: by the fifth redraw of the
+    // list, 15 seconds apart.
+    int redraws = 0;
+    int offlineAt = 0;
+    {
+        QObject watcher;
+        QObject::connect(buddiesOf(*m_a).BuddyRefreshTimer, &ClockTimer::timeout, &watcher, [&] {
+            ++redraws;
+            if (offlineAt == 0 && showsOffline(*m_a, Bob.fullName))
+                offlineAt = redraws;
+        });
+        QVERIFY(closeCopy(m_b));
+        QTRY_VERIFY_WITH_TIMEOUT(offlineAt > 0, 4 * Patience);
+    }
+    QVERIFY2(offlineAt <= 5, qPrintable(QString::number(offlineAt)));
     QVERIFY(playedSound(*m_a, SoundFile::BuddyLeave));
     // Probes on a stopped copy's address leave no socket behind.
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_a->sckBuddy()), 0, Patience);
@@ -307,20 +331,20 @@ void TestBuddies::withNotifyOffTheUserSeesTheProberButIsNotSeen()
     QVERIFY(!alice->chk_BuddyYes->isChecked());
     QVERIFY(!m_a->state().profile.notifyBuddies);
     QVERIFY(!buddiesOf(*m_a).BuddyTimer->isActive());
+    // Alice's copy may have begun a cycle while Bob's was starting; from now on it begins none.
+    const int aliceCycles = buddiesOf(*m_a).cycles();
     befriend(*m_a, *m_b);
 
     QTRY_VERIFY_WITH_TIMEOUT(showsOnline(*m_a, Bob.fullName), 4 * Patience);
-    // Bob goes on probing Alice for three more cycles and never hears back.
+    // Bob goes on probing Alice for three more cycles and never hears back: a cycle begins only
+    // once the one before has stopped waiting for its answers.
     const int cycles = buddiesOf(*m_b).cycles();
-    QTRY_VERIFY_WITH_TIMEOUT(buddiesOf(*m_b).cycles() >= cycles + 3
-            && !buddiesOf(*m_b).BuddyUnloadTimer->isActive()
-            && !buddiesOf(*m_b).BuddyCheckTimer->isActive(),
-        4 * Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(buddiesOf(*m_b).cycles() >= cycles + 4, 4 * Patience);
     QVERIFY(!buddiesOf(*m_b).onlineList().lastSeen(m_a->state().profile.userKey).isValid());
     m_b->console()->RedrawBuddyList();
     QVERIFY(showsOffline(*m_b, Alice.fullName));
     QVERIFY(!showsOnline(*m_b, Alice.fullName));
-    QCOMPARE(buddiesOf(*m_a).cycles(), 0);
+    QCOMPARE(buddiesOf(*m_a).cycles(), aliceCycles);
     QVERIFY(showsOnline(*m_a, Bob.fullName));
 }
 
@@ -362,7 +386,8 @@ void TestBuddies::probeHandlerNeedsTheExactKeys()
     }
     // The last two end their connections; by then all four probes were read.
     QTRY_VERIFY_WITH_TIMEOUT(peers[2]->closed() && peers[3]->closed(), Patience);
-    QTRY_COMPARE(peers[3]->received, Wire::BuddyAcknowledgement.toByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        peers[3]->received, Wire::BuddyAcknowledgement.toByteArray(), Patience);
     for (size_t i = 0; i < peers.size(); ++i) {
         QCOMPARE(peers[i]->received.isEmpty(), !probes[i].answered);
         QCOMPARE(peers[i]->closed(), probes[i].closed);
@@ -375,7 +400,7 @@ void TestBuddies::probeHandlerNeedsTheExactKeys()
 
 void TestBuddies::acknowledgementSplitOverTwoArrivals()
 {
-    // A buddy that answers in two pieces, a moment apart.
+    // A buddy that answers in two pieces: the second once the copy has read the first.
     QTcpServer buddy;
     QVERIFY(buddy.listen(QHostAddress(FakeBuddyIp), testPort()));
     QByteArray probe;
@@ -383,11 +408,13 @@ void TestBuddies::acknowledgementSplitOverTwoArrivals()
     connect(&buddy, &QTcpServer::newConnection, &buddy, [&] {
         QTcpSocket *socket = buddy.nextPendingConnection();
         accepted.append(socket);
-        connect(socket, &QTcpSocket::readyRead, socket, [&probe, socket] {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, &probe, socket] {
             probe += socket->readAll();
             socket->write("QvBud");
             socket->flush();
-            QTimer::singleShot(30, socket, [socket] {
+            const auto rest = std::make_shared<QMetaObject::Connection>();
+            *rest = connect(&m_a->sckBuddy(), &SocketArray::DataArrival, socket, [socket, rest] {
+                QObject::disconnect(*rest);
                 socket->write("dyOn");
                 socket->flush();
             });

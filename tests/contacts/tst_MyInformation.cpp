@@ -1,8 +1,15 @@
 // The information button: the user's own line, a direct and a relayed participant, and a buddy
 // online or not.
-#include "ContactsHarness.h"
+#include "alerts/MessageDialog.h"
 #include "contacts/InformationTexts.h"
 #include "contacts/MyInformation.h"
+#include "services/Clock.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "support/ContactsHarness.h"
+
+#include <QListWidget>
+#include <QTest>
 
 using namespace vqv;
 using namespace vqv::test;
@@ -103,7 +110,7 @@ void TestMyInformation::ownLineAndDirectParticipant()
     clickInfo(*m_a);
     QCOMPARE(shownText(*m_a), Sentinel);
 
-    QVERIFY(callAndJoin(*m_a, BobIp, *m_b));
+    QVERIFY(joinAndSettle(*m_a, *m_b));
     QListWidget *list = m_a->console()->lst_Connections;
     list->setCurrentRow(0);
     clickInfo(*m_a);
@@ -114,7 +121,7 @@ void TestMyInformation::ownLineAndDirectParticipant()
 
     const ParticipantTable &table = sessionsOf(*m_a).participants();
     const int bob = table.findUserKey(m_b->state().profile.userKey, true);
-    QTRY_VERIFY(table.at(bob) && table.at(bob)->listPosition > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(table.at(bob) && table.at(bob)->listPosition > 0, Patience);
     list->setCurrentRow(table.at(bob)->listPosition);
     clickInfo(*m_a);
     QCOMPARE(shownText(*m_a),
@@ -162,15 +169,15 @@ void TestMyInformation::relayedParticipantNamesItsRelay()
     m_b = startCopy(BobIp, *m_dirB, Bob);
     m_c = startCopy(CarolIp, *m_dirC, Carol);
     QVERIFY(m_a && m_b && m_c);
-    QVERIFY(callAndJoin(*m_a, BobIp, *m_b));
-    QVERIFY(callAndJoin(*m_c, BobIp, *m_b));
+    QVERIFY(joinAndSettle(*m_a, *m_b, { m_a.get(), m_b.get(), m_c.get() }));
+    QVERIFY(joinAndSettle(*m_c, *m_b, { m_a.get(), m_b.get(), m_c.get() }));
     // Carol reaches Alice through Bob's list.
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_a), 2, 2 * Patience);
     const ParticipantTable &table = sessionsOf(*m_a).participants();
     const ParticipantRecord *carol
         = table.at(table.findUserKey(m_c->state().profile.userKey, true));
     QVERIFY(carol && carol->relayed);
-    QTRY_VERIFY(carol->listPosition > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(carol->listPosition > 0, Patience);
     m_a->console()->lst_Connections->setCurrentRow(carol->listPosition);
     clickInfo(*m_a);
     QCOMPARE(shownText(*m_a),
@@ -178,7 +185,8 @@ void TestMyInformation::relayedParticipantNamesItsRelay()
                 "0100\r\nLocation:  Lisbon\r\nIP Address:  127.0.0.4\r\n\r\nConnection Type:\r\n"
                 "Relay through Bob Example"));
     // The relayed participant is in Alice's address book too.
-    QTRY_VERIFY(bookOf(*m_a).book().indexOfUserKey(m_c->state().profile.userKey) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bookOf(*m_a).book().indexOfUserKey(m_c->state().profile.userKey) >= 0, Patience);
 }
 
 QTEST_MAIN(TestMyInformation)

@@ -18,6 +18,7 @@
 #include <QTest>
 
 using namespace vqv;
+using vqv::test::Patience;
 
 namespace {
 
@@ -102,13 +103,13 @@ private Q_SLOTS:
         hotkeys.deliver(0);
         hotkeys.deliver(1);
         QCOMPARE(pressed.count(), 0);
-        QTRY_COMPARE(pressed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, Patience);
         QCOMPARE(pressed[0][0].toInt(), 1);
 
         // Unregistered before the posted press runs: it is dropped.
         hotkeys.deliver(1);
         hotkeys.shutdown();
-        QTest::qWait(20);
+        QVERIFY(test::runPosted(&hotkeys));
         QCOMPARE(pressed.count(), 1);
         QCOMPARE(hotkeys.record().last().kind, HotkeyLayer::Kind::Unregister);
         QCOMPARE(hotkeys.record().last().identifier, 1);
@@ -128,7 +129,7 @@ private Q_SLOTS:
         QTest::keyClick(&focus, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
         QTest::keyClick(&focus, Qt::Key_K, Qt::ControlModifier);
         QTest::keyClick(&focus, Qt::Key_M, Qt::ControlModifier);
-        QTRY_COMPARE(pressed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, Patience);
         QCOMPARE(pressed[0][0].toInt(), 1);
         // The key went to the hotkey, not into the box.
         QVERIFY(focus.text().isEmpty());
@@ -169,14 +170,16 @@ private Q_SLOTS:
             hotkeys.queueOutcome(outcome);
         instance->showConsole();
         ConsoleView *console = instance->console();
-        QTRY_VERIFY(console && console->isLoaded() && hotkeys.isRegistered(3));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console && console->isLoaded() && hotkeys.isRegistered(3), Patience);
         const QString text = console->transcript().plainText();
         QCOMPARE(text.count(NotSystemWide), line.isEmpty() ? 0 : 1);
         if (!line.isEmpty())
             QVERIFY2(text.contains(line), qPrintable(text));
         // Said at the start only, not again when the keys are used.
         hotkeys.deliver(3);
-        QTRY_VERIFY(console->transcript().plainText().contains("Hotkeys deactivated."));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console->transcript().plainText().contains("Hotkeys deactivated."), Patience);
         QCOMPARE(console->transcript().plainText().count(NotSystemWide), line.isEmpty() ? 0 : 1);
     }
 
@@ -191,7 +194,7 @@ private Q_SLOTS:
         writeFile(page, "<p>help</p>");
         QVERIFY(!shell.open(page));
         QCOMPARE(shell.record().constLast().result, false);
-        QTRY_COMPARE(failed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, Patience);
         QCOMPARE(failed[0][0].toString(), page);
         QCOMPARE(failed[0][1].value<ShellLayer::Failure>(), ShellLayer::Failure::NoOpener);
     }
@@ -210,7 +213,7 @@ private Q_SLOTS:
         const QString note = dir.filePath("a note; rm.txt");
         writeFile(note, "plain words\n");
         QVERIFY(shell.open(note));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copy), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copy), test::scaledWait(60000));
         QFile opened(copy);
         QVERIFY(opened.open(QIODevice::ReadOnly));
         QCOMPARE(opened.readAll(), QByteArray("plain words\n"));
@@ -229,7 +232,8 @@ private Q_SLOTS:
         const QString note = dir.filePath("note.txt");
         writeFile(note, "plain words\n");
         QVERIFY(shell.open(note)); // the opener took it ...
-        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 60000); // ... and then could not open it
+        QTRY_COMPARE_WITH_TIMEOUT(
+            failed.size(), 1, test::scaledWait(60000)); // ... and then could not open it
         QCOMPARE(failed[0][0].toString(), note);
         QCOMPARE(failed[0][1].value<ShellLayer::Failure>(), ShellLayer::Failure::NotOpened);
     }
@@ -249,7 +253,7 @@ private Q_SLOTS:
         instance->state().userName = "alice";
         instance->showConsole();
         ConsoleView *console = instance->console();
-        QTRY_VERIFY(console && console->isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(console && console->isLoaded(), Patience);
         const QString help = instance->state().paths.helpFolder;
         writeFile(help + "/chat.html", "<p>help</p>");
         instance->platform().shell().queueResult(opened);
@@ -261,11 +265,12 @@ private Q_SLOTS:
             // The marker: a failure queued after it arrives after it.
             instance->platform().shell().queueResult(false);
             instance->platform().shell().open("marker");
-            QTRY_VERIFY(console->transcript().plainText().contains("Could not open marker."));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                console->transcript().plainText().contains("Could not open marker."), Patience);
             QVERIFY(!console->transcript().plainText().contains(line));
         } else {
-            QTRY_VERIFY2(console->transcript().plainText().contains(line),
-                qPrintable(console->transcript().plainText()));
+            QTRY_VERIFY2_WITH_TIMEOUT(console->transcript().plainText().contains(line),
+                qPrintable(console->transcript().plainText()), Patience);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "platform/NotificationLayer.h"
+#include "support/TestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 using namespace vqv;
+using vqv::test::Patience;
 using Outcome = NotificationLayer::Outcome;
 
 namespace {
@@ -104,9 +106,9 @@ void TestNotifications::initTestCase()
     m_daemon.start(daemon,
         { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
             QStringLiteral("--print-address=1") });
-    QVERIFY(m_daemon.waitForStarted(30000));
+    QVERIFY(m_daemon.waitForStarted(test::scaledWait(30000)));
     while (!m_daemon.canReadLine() && m_daemon.state() == QProcess::Running)
-        m_daemon.waitForReadyRead(30000);
+        m_daemon.waitForReadyRead(test::scaledWait(30000));
     m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
     QVERIFY2(m_address.startsWith(QLatin1String("unix:")), qPrintable(m_address));
     // Before anything in this process touches the session bus.
@@ -124,7 +126,7 @@ void TestNotifications::cleanupTestCase()
 {
     if (m_daemon.state() == QProcess::Running) {
         m_daemon.terminate();
-        m_daemon.waitForFinished(30000);
+        m_daemon.waitForFinished(test::scaledWait(30000));
     }
 }
 
@@ -152,7 +154,7 @@ void TestNotifications::notificationReachesTheService()
     layer.notify(QStringLiteral("Bob Example has joined this session."), QString(),
         QStringLiteral("file:///opt/VantrelQV/share/icons/hicolor/256x256/apps/vantrelqv.png"));
     QCOMPARE(layer.record().size(), 1);
-    QTRY_COMPARE(layer.record()[0].outcome, Outcome::Shown);
+    QTRY_COMPARE_WITH_TIMEOUT(layer.record()[0].outcome, Outcome::Shown, Patience);
     QCOMPARE(m_service.calls.size(), 1);
     const NotificationService::Call &call = m_service.calls[0];
     QCOMPARE(call.application, QStringLiteral("VantrelQV"));
@@ -172,11 +174,11 @@ void TestNotifications::aNewNotificationReplacesTheLast()
 {
     NotificationLayer layer(false, QStringLiteral("VantrelQV"), QStringLiteral("vantrelqv"));
     layer.notify(QStringLiteral("one"), QString(), QStringLiteral("vantrelqv"));
-    QTRY_COMPARE(layer.record().value(0).outcome, Outcome::Shown);
+    QTRY_COMPARE_WITH_TIMEOUT(layer.record().value(0).outcome, Outcome::Shown, Patience);
     // A peer's words in the body stay words where the service reads markup.
     layer.notify(
         QStringLiteral("two"), QStringLiteral("<b>Eve</b> & co"), QStringLiteral("vantrelqv"));
-    QTRY_COMPARE(layer.record().value(1).outcome, Outcome::Shown);
+    QTRY_COMPARE_WITH_TIMEOUT(layer.record().value(1).outcome, Outcome::Shown, Patience);
     QCOMPARE(m_service.calls.size(), 2);
     QCOMPARE(m_service.calls[1].replaces, m_service.calls[0].id);
     QCOMPARE(m_service.calls[1].body, QStringLiteral("&lt;b&gt;Eve&lt;/b&gt; &amp; co"));
@@ -189,18 +191,18 @@ void TestNotifications::aClickOnOursIsReported()
     QSignalSpy activated(&layer, &NotificationLayer::activated);
     layer.notify(QStringLiteral("New text available in chat window."), QString(),
         QStringLiteral("vantrelqv"));
-    QTRY_COMPARE(layer.record().value(0).outcome, Outcome::Shown);
+    QTRY_COMPARE_WITH_TIMEOUT(layer.record().value(0).outcome, Outcome::Shown, Patience);
     const uint id = m_service.calls[0].id;
     // Another program's notification, and another action of ours: not a click on ours.
     Q_EMIT m_service.ActionInvoked(id + 100, QStringLiteral("default"));
     Q_EMIT m_service.ActionInvoked(id, QStringLiteral("other"));
     Q_EMIT m_service.ActionInvoked(id, QStringLiteral("default"));
-    QTRY_COMPARE(activated.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 1, Patience);
     QVERIFY(!layer.isShowing());
     // Clicked once: a repeated signal is not a second click.
     Q_EMIT m_service.ActionInvoked(id, QStringLiteral("default"));
     layer.notify(QStringLiteral("marker"), QString(), QStringLiteral("vantrelqv"));
-    QTRY_COMPARE(layer.record().value(1).outcome, Outcome::Shown);
+    QTRY_COMPARE_WITH_TIMEOUT(layer.record().value(1).outcome, Outcome::Shown, Patience);
     QCOMPARE(activated.size(), 1);
 }
 
@@ -209,13 +211,13 @@ void TestNotifications::closedByTheDesktopIsForgotten()
     NotificationLayer layer(false, QStringLiteral("VantrelQV"), QStringLiteral("vantrelqv"));
     QSignalSpy activated(&layer, &NotificationLayer::activated);
     layer.notify(QStringLiteral("gone"), QString(), QStringLiteral("vantrelqv"));
-    QTRY_VERIFY(layer.isShowing());
+    QTRY_VERIFY_WITH_TIMEOUT(layer.isShowing(), Patience);
     const uint id = m_service.calls[0].id;
     Q_EMIT m_service.NotificationClosed(id, 2);
-    QTRY_VERIFY(!layer.isShowing());
+    QTRY_VERIFY_WITH_TIMEOUT(!layer.isShowing(), Patience);
     // The next one is a new notification, not a replacement of the closed one.
     layer.notify(QStringLiteral("new"), QString(), QStringLiteral("vantrelqv"));
-    QTRY_COMPARE(m_service.calls.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service.calls.size(), 2, Patience);
     QCOMPARE(m_service.calls[1].replaces, 0u);
     QVERIFY(activated.isEmpty());
 }
@@ -224,12 +226,12 @@ void TestNotifications::withdrawClosesIt()
 {
     NotificationLayer layer(false, QStringLiteral("VantrelQV"), QStringLiteral("vantrelqv"));
     layer.notify(QStringLiteral("soon gone"), QString(), QStringLiteral("vantrelqv"));
-    QTRY_VERIFY(layer.isShowing());
+    QTRY_VERIFY_WITH_TIMEOUT(layer.isShowing(), Patience);
     const uint id = m_service.calls[0].id;
     layer.shutdown();
     QVERIFY(!layer.isShowing());
     // (A layer of an earlier case may close its own one meanwhile.)
-    QTRY_VERIFY(m_service.closed.contains(id));
+    QTRY_VERIFY_WITH_TIMEOUT(m_service.closed.contains(id), Patience);
 }
 
 void TestNotifications::withoutAServiceNothingBreaks()
@@ -241,11 +243,11 @@ void TestNotifications::withoutAServiceNothingBreaks()
         NotificationLayer layer(false, QStringLiteral("VantrelQV"), QStringLiteral("vantrelqv"));
         QSignalSpy activated(&layer, &NotificationLayer::activated);
         layer.notify(QStringLiteral("nobody listens"), QString(), QStringLiteral("vantrelqv"));
-        QTRY_COMPARE(layer.record().value(0).outcome, Outcome::NoService);
+        QTRY_COMPARE_WITH_TIMEOUT(layer.record().value(0).outcome, Outcome::NoService, Patience);
         QVERIFY(!layer.isShowing());
         layer.withdraw();
         layer.notify(QStringLiteral("still nobody"), QString(), QStringLiteral("vantrelqv"));
-        QTRY_COMPARE(layer.record().value(1).outcome, Outcome::NoService);
+        QTRY_COMPARE_WITH_TIMEOUT(layer.record().value(1).outcome, Outcome::NoService, Patience);
         QVERIFY(activated.isEmpty());
     }
     QVERIFY(m_service.calls.isEmpty());

@@ -7,6 +7,7 @@
 #include "platform/ShellLayer.h"
 #include "platform/SoundLayer.h"
 #include "services/Clock.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -23,6 +24,7 @@
 #include <optional>
 
 using namespace vqv;
+using vqv::test::Patience;
 using Answer = MessageBoxLayer::Answer;
 using Buttons = MessageBoxLayer::Buttons;
 using Icon = MessageBoxLayer::Icon;
@@ -103,7 +105,7 @@ void TestPlatform::messageBoxAnswersFromQueueInOrder()
     boxes.show(QStringLiteral("C"), QStringLiteral("Saved."));
     auto third = collect(
         boxes.ask(QStringLiteral("D"), QStringLiteral("Again?"), Icon::Critical, Buttons::YesNo));
-    QTRY_VERIFY(third->has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(third->has_value(), Patience);
     QCOMPARE(**first, Answer::Yes);
     QCOMPARE(**second, Answer::Cancel);
     QCOMPARE(**third, Answer::No); // queue empty: the escape button
@@ -152,23 +154,23 @@ void TestPlatform::messageBoxRealIsAnsweredByItsButtons()
 
     auto answer = collect(boxes.ask(QStringLiteral("Vantrel Quorivane"), QStringLiteral("Really?"),
         Icon::Question, Buttons::YesNo));
-    QTRY_VERIFY(openDialog<QMessageBox>());
+    QTRY_VERIFY_WITH_TIMEOUT(openDialog<QMessageBox>(), Patience);
     QMessageBox *box = openDialog<QMessageBox>();
     QCOMPARE(box->windowTitle(), QStringLiteral("Vantrel Quorivane"));
     QCOMPARE(box->text(), QStringLiteral("Really?"));
     QVERIFY(!answer->has_value());
     box->button(QMessageBox::Yes)->click();
-    QTRY_VERIFY(answer->has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(answer->has_value(), Patience);
     QCOMPARE(**answer, Answer::Yes);
     QCOMPARE(boxes.record().constLast().answer, std::optional(Answer::Yes));
-    QTRY_VERIFY(!openDialog<QMessageBox>());
+    QTRY_VERIFY_WITH_TIMEOUT(!openDialog<QMessageBox>(), Patience);
 
     // Shutdown closes a box still open; its question gets the escape answer.
     auto closed = collect(
         boxes.ask(QStringLiteral("T"), QStringLiteral("Go on?"), Icon::Warning, Buttons::OkCancel));
-    QTRY_VERIFY(openDialog<QMessageBox>());
+    QTRY_VERIFY_WITH_TIMEOUT(openDialog<QMessageBox>(), Patience);
     platform.shutdown();
-    QTRY_VERIFY(closed->has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(closed->has_value(), Patience);
     QCOMPARE(**closed, Answer::Cancel);
     QCOMPARE(boxes.record().constLast().answer, std::optional(Answer::Cancel));
 }
@@ -187,7 +189,7 @@ void TestPlatform::fileDialogsAnswerFromQueue()
     QVERIFY(!open->has_value());
     auto save = collect(dialogs.saveFile(QStringLiteral("Save"), filter, QStringLiteral("/tmp")));
     auto folder = collect(dialogs.pickFolder(QStringLiteral("Folder"), QStringLiteral("/srv")));
-    QTRY_VERIFY(folder->has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(folder->has_value(), Patience);
     QCOMPARE(**open, QStringLiteral("/home/ann/Saved Chats/20240101_101010.cht"));
     QCOMPARE(**save, QString()); // queued cancel
     QCOMPARE(**folder, QString()); // empty queue cancels
@@ -243,30 +245,30 @@ void TestPlatform::fileDialogsRealAcceptAndCancel()
 
     auto opened = collect(dialogs.openFile(
         QStringLiteral("Open a chat"), filter, dir.path(), QStringLiteral(".cht")));
-    QTRY_VERIFY(openDialog<QFileDialog>());
+    QTRY_VERIFY_WITH_TIMEOUT(openDialog<QFileDialog>(), Patience);
     QFileDialog *dialog = openDialog<QFileDialog>();
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Open a chat"));
     QCOMPARE(dialog->directory().absolutePath(), QDir(dir.path()).absolutePath());
     dialog->selectFile(existing);
     static_cast<QDialog *>(dialog)->accept();
-    QTRY_VERIFY(opened->has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(opened->has_value(), Patience);
     QCOMPARE(**opened, existing);
-    QTRY_VERIFY(!openDialog<QFileDialog>());
+    QTRY_VERIFY_WITH_TIMEOUT(!openDialog<QFileDialog>(), Patience);
 
     // A typed name without an extension gets the default one.
     auto saved = collect(
         dialogs.saveFile(QStringLiteral("Save"), filter, dir.path(), QStringLiteral(".cht")));
-    QTRY_VERIFY(openDialog<QFileDialog>());
+    QTRY_VERIFY_WITH_TIMEOUT(openDialog<QFileDialog>(), Patience);
     openDialog<QFileDialog>()->selectFile(QStringLiteral("fresh"));
     static_cast<QDialog *>(openDialog<QFileDialog>())->accept();
-    QTRY_VERIFY(saved->has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(saved->has_value(), Patience);
     QCOMPARE(**saved, dir.filePath(QStringLiteral("fresh.cht")));
-    QTRY_VERIFY(!openDialog<QFileDialog>());
+    QTRY_VERIFY_WITH_TIMEOUT(!openDialog<QFileDialog>(), Patience);
 
     auto folder = collect(dialogs.pickFolder(QStringLiteral("Folder"), dir.path()));
-    QTRY_VERIFY(openDialog<QFileDialog>());
+    QTRY_VERIFY_WITH_TIMEOUT(openDialog<QFileDialog>(), Patience);
     platform.shutdown();
-    QTRY_VERIFY(folder->has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(folder->has_value(), Patience);
     QCOMPARE(**folder, QString());
     QCOMPARE(dialogs.record().size(), 3);
     QCOMPARE(dialogs.record()[1].answer, std::optional(**saved));
@@ -409,7 +411,7 @@ void TestPlatform::shellStartsProgramWithoutShell()
     // Blanks and ";" stay inside the one argument; the name is relative to the working folder.
     const QString name = QStringLiteral("a b;touch c");
     QVERIFY(platform.shell().startProgram(QStringLiteral("touch"), { name }, dir.path()));
-    QTRY_VERIFY(QFile::exists(dir.filePath(name)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(name)), Patience);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { name });
     QVERIFY(!platform.shell().startProgram(dir.filePath(QStringLiteral("no-such-program"))));
     QCOMPARE(platform.shell().record().constLast().result, false);
@@ -462,9 +464,9 @@ void TestPlatform::movieHeadlessPlaysQueuedMovie()
     player->play();
     QVERIFY(player->isPlaying());
     QVERIFY(commands.isEmpty());
-    QTRY_COMPARE(commands.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(commands.size(), 1, Patience);
     QCOMPARE(commands[0], (QVariantList { QStringLiteral("FSCommand"), QStringLiteral("UNLOCK") }));
-    QTRY_COMPARE(ended.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, Patience);
     QVERIFY(!player->isPlaying());
 
     // Nothing queued: the movie does not play.
@@ -530,19 +532,20 @@ void TestPlatform::movieRealPlaysScene()
     player->setLoop(false);
     player->play();
     QVERIFY(player->isPlaying());
-    QTRY_COMPARE(commands.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(commands.size(), 1, Patience);
     QCOMPARE(commands[0], (QVariantList { QStringLiteral("FSCommand"), QStringLiteral("UNLOCK") }));
-    QTRY_COMPARE(ended.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, Patience);
     QVERIFY(!player->isPlaying());
     // The scene was really drawn into the host.
     QCOMPARE(player->view()->geometry(), host.rect());
-    QTRY_COMPARE(player->view()->grabFramebuffer().pixelColor(4, 4), QColor(0x1f, 0x6f, 0xbf));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        player->view()->grabFramebuffer().pixelColor(4, 4), QColor(0x1f, 0x6f, 0xbf), Patience);
 
     // Looping: the scene starts over until stopped.
     commands.clear();
     player->setLoop(true);
     player->play();
-    QTRY_VERIFY(commands.size() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(commands.size() >= 2, Patience);
     QVERIFY(player->isPlaying());
     player->stop();
     QVERIFY(!player->isPlaying());

@@ -22,6 +22,7 @@
 #include <QTest>
 
 using namespace vqv;
+using vqv::test::Patience;
 using Icon = MessageBoxLayer::Icon;
 
 namespace {
@@ -159,9 +160,9 @@ struct LoginFixture {
         const qsizetype before = messages().size();
         type("Alice", "wrong");
         logIn(way);
-        QTRY_COMPARE(messages().size(), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(messages().size(), before + 1, Patience);
         QCOMPARE(messages().constLast().text, DeniedText);
-        QTRY_VERIFY(!login()->answerPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!login()->answerPending(), Patience);
     }
 };
 
@@ -219,7 +220,7 @@ private Q_SLOTS:
 
         const ConsoleState &state = f.instance->state();
         if (fullName.isEmpty()) {
-            QTRY_COMPARE(f.messages().size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(f.messages().size(), 1, Patience);
             QCOMPARE(f.messages()[0].title, QString("Vantrel Quorivane"));
             QCOMPARE(f.messages()[0].text, DeniedText);
             QCOMPARE(f.messages()[0].icon, Icon::Critical);
@@ -229,7 +230,7 @@ private Q_SLOTS:
             QVERIFY(state.profile.fullName.isEmpty());
             return;
         }
-        QTRY_VERIFY(!f.instance->loginView());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.instance->loginView(), Patience);
         QVERIFY(f.messages().isEmpty());
         QCOMPARE(state.userName, name.toLower());
         QCOMPARE(state.profile.fullName, fullName);
@@ -259,7 +260,7 @@ private Q_SLOTS:
         f.type("alice", AlicePassword);
         f.logIn(Way::Glow);
         QCOMPARE(f.instance->failedLoginAttempts(), 0);
-        QTRY_VERIFY(!f.instance->loginView());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.instance->loginView(), Patience);
 
         f.instance->showLogin();
         for (int i = 0; i < 4; ++i)
@@ -269,7 +270,7 @@ private Q_SLOTS:
 
         f.type("alice", "wrong");
         f.logIn(Way::Plain);
-        QTRY_COMPARE(finished.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
         QCOMPARE(finished[0][0].toInt(), 1);
         QCOMPARE(f.messages().size(), 9);
         QCOMPARE(f.messages().constLast().title, QString("Vantrel Quorivane"));
@@ -295,11 +296,11 @@ private Q_SLOTS:
         for (int i = 0; i < 7; ++i) {
             f.type(name, AlicePassword);
             f.logIn(i % 2 ? Way::Plain : Way::Glow);
-            QTRY_COMPARE(f.messages().size(), i + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(f.messages().size(), i + 1, Patience);
             QCOMPARE(f.messages()[i].title, QString("Vantrel Quorivane"));
             QCOMPARE(f.messages()[i].text, NoProfileText);
             QCOMPARE(f.messages()[i].icon, Icon::Information);
-            QTRY_VERIFY(!f.login()->answerPending());
+            QTRY_VERIFY_WITH_TIMEOUT(!f.login()->answerPending(), Patience);
         }
         QVERIFY(!f.instance->isFinishing());
         QCOMPARE(f.instance->failedLoginAttempts(), 0);
@@ -326,7 +327,7 @@ private Q_SLOTS:
 
         login->txt_Password()->setText(AlicePassword);
         QTest::keyClick(login->txt_Password(), Qt::Key_Enter);
-        QTRY_VERIFY(!f.instance->loginView());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.instance->loginView(), Patience);
         QCOMPARE(f.instance->state().userName, QString("alice"));
     }
 
@@ -365,7 +366,7 @@ private Q_SLOTS:
         QVERIFY(login->tmr_BlinkLoginButton()->isActive());
         QCOMPARE(login->tmr_BlinkLoginButton()->interval(), 250);
         VisibilityCounter loginToggles(login->btn_Login_Glow());
-        QTRY_VERIFY(!login->tmr_BlinkLoginButton()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!login->tmr_BlinkLoginButton()->isActive(), Patience);
         QCOMPARE(loginToggles.toggles, 6);
         QVERIFY(login->btn_Login_Glow()->isHidden());
 
@@ -376,9 +377,9 @@ private Q_SLOTS:
         VisibilityCounter profileToggles(login->btn_Profile_Glow());
         f.type("nobody", "x");
         f.logIn(Way::Plain);
-        QTRY_VERIFY(login->tmr_BlinkProfileButton()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(login->tmr_BlinkProfileButton()->isActive(), Patience);
         QCOMPARE(login->tmr_BlinkProfileButton()->interval(), 250);
-        QTRY_VERIFY(!login->tmr_BlinkProfileButton()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!login->tmr_BlinkProfileButton()->isActive(), Patience);
         QCOMPARE(profileToggles.toggles, 6);
         QCOMPARE(login->btn_Profile_Glow()->isVisible(), shownAtStart);
     }
@@ -387,7 +388,7 @@ private Q_SLOTS:
     {
         LoginFixture f;
         LoginView *login = f.login();
-        QTRY_VERIFY(!login->tmr_BlinkLoginButton()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!login->tmr_BlinkLoginButton()->isActive(), Patience);
         const QList<Picture *> plains { login->btn_Login(), login->btn_Profile(),
             login->btn_loginExit() };
         const QList<Picture *> glows { login->btn_Login_Glow(), login->btn_Profile_Glow(),
@@ -423,7 +424,7 @@ private Q_SLOTS:
         LoginView *login = f.login();
         Q_EMIT(glow ? login->btn_LoginExit_Glow() : login->btn_loginExit())->Click();
         QVERIFY(f.instance->isFinishing());
-        QTRY_COMPARE(finished.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
         QCOMPARE(finished[0][0].toInt(), 0);
         QCOMPARE(f.clicks(), clicks);
         QVERIFY(f.messages().isEmpty());
@@ -482,7 +483,7 @@ private Q_SLOTS:
         f.type("alice", AlicePassword);
         f.logIn(Way::Glow);
         QCOMPARE(f.clicks(), 0);
-        QTRY_VERIFY(!f.instance->loginView());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.instance->loginView(), Patience);
         QVERIFY(f.instance->state().silentMode);
     }
 };

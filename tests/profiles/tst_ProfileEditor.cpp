@@ -20,6 +20,7 @@
 #include <QTest>
 
 using namespace vqv;
+using vqv::test::Patience;
 
 namespace {
 
@@ -105,11 +106,13 @@ struct CreationFixture {
             QVERIFY(QDir().mkpath(profiles + "/q"));
         }
         instance->start();
-        QTRY_VERIFY(instance->loginView() && instance->loginView()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            instance->loginView() && instance->loginView()->isVisible(), Patience);
         Q_EMIT instance->loginView()->btn_Profile_Glow()->Click();
-        QTRY_VERIFY(instance->privacyView() && instance->privacyView()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            instance->privacyView() && instance->privacyView()->isVisible(), Patience);
         Q_EMIT instance->privacyView()->btn_Proceed_Glow()->Click();
-        QTRY_VERIFY(console() && console()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(console() && console()->isVisible(), Patience);
     }
 
     ConsoleView *console() const { return instance->console(); }
@@ -140,7 +143,7 @@ struct RunningFixture {
         state.profile.eMail = "alice@example.org";
         state.profile.phone = "555 0100";
         instance->showConsole();
-        QTRY_VERIFY(state.acceptingCalls);
+        QTRY_VERIFY_WITH_TIMEOUT(state.acceptingCalls, Patience);
     }
 
     ConsoleView *console() const { return instance->console(); }
@@ -253,7 +256,7 @@ private Q_SLOTS:
             return;
         }
 
-        QTRY_VERIFY(!c->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isVisible(), Patience);
         QVERIFY(state.profileCreatedFlag);
         QVERIFY(!state.profileCreationFlag);
         QCOMPARE(state.userName, lower);
@@ -298,7 +301,7 @@ private Q_SLOTS:
 
         QVERIFY(QFile::remove(f.profiles));
         Q_EMIT f.console()->btn_CreateProfile.glow->Click();
-        QTRY_VERIFY(!f.console()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.console()->isVisible(), Patience);
         QCOMPARE(f.dialog().text(), welcome("Nina Newman"));
         QVERIFY(profileExists(f.profiles, "newuser7"));
     }
@@ -393,11 +396,11 @@ private Q_SLOTS:
         QCOMPARE(clicks, 1);
 
         if (warned) {
-            QTRY_COMPARE(boxes.record().size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.record().size(), 1, Patience);
             QCOMPARE(boxes.record()[0].title, QString("Vantrel Quorivane"));
             QCOMPARE(boxes.record()[0].text, PasswordWarning);
             QCOMPARE(boxes.record()[0].buttons, MessageBoxLayer::Buttons::OkCancel);
-            QTRY_VERIFY(!c->profileEditor().busy());
+            QTRY_VERIFY_WITH_TIMEOUT(!c->profileEditor().busy(), Patience);
         } else {
             QVERIFY(boxes.record().isEmpty());
         }

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 using namespace vqv;
+using vqv::test::Patience;
 using Step = ProfileSaveStep;
 
 namespace {
@@ -80,6 +81,8 @@ struct Install {
 
     Install()
     {
+        // The copies of this test derive keys as test copies do.
+        cipher.setKeyRounds(test::TestKeyRounds);
         ProfileRecord alice;
         alice.userKey = "AABBCCDDEEFF00112233445566778899AABBCCDDEEFF001122334455";
         alice.passPhrase = profilePassPhrase(OldPassword);
@@ -109,12 +112,12 @@ std::unique_ptr<Instance> logIn(Install &install, const QString &password)
         QStringLiteral("127.0.0.2"), install.dir, { "-p", QString::number(test::testPort()) });
     instance->start();
     if (!QTest::qWaitFor(
-            [&] { return instance->loginView() && instance->loginView()->isVisible(); }, 20000))
+            [&] { return instance->loginView() && instance->loginView()->isVisible(); }, Patience))
         return {};
     instance->loginView()->txt_User()->setText(QStringLiteral("alice"));
     instance->loginView()->txt_Password()->setText(password);
     Q_EMIT instance->loginView()->btn_Login_Glow()->Click();
-    if (!QTest::qWaitFor([&] { return instance->state().acceptingCalls; }, 20000))
+    if (!QTest::qWaitFor([&] { return instance->state().acceptingCalls; }, Patience))
         return {};
     return instance;
 }
@@ -199,8 +202,9 @@ private Q_SLOTS:
             QCOMPARE(bookOf(*first), people());
             first->console()->profileEditor().stopSavesAfter(stopAfter);
             saveNewPassword(*first, NewPassword);
-            QTRY_VERIFY(!first->console()->profileEditor().busy()
-                && first->platform().messageBox().queuedAnswers() == 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!first->console()->profileEditor().busy()
+                    && first->platform().messageBox().queuedAnswers() == 0,
+                Patience);
             // Killed here: no shutdown save.
         }
         const QByteArray next = profilePassPhrase(nextPassword);
@@ -234,8 +238,9 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(install.profilePath(), install.profilePath() + ".kept"));
         QVERIFY(QDir().mkdir(install.profilePath()));
         saveNewPassword(*instance, NewPassword);
-        QTRY_VERIFY(!instance->console()->profileEditor().busy()
-            && instance->platform().messageBox().queuedAnswers() == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!instance->console()->profileEditor().busy()
+                && instance->platform().messageBox().queuedAnswers() == 0,
+            Patience);
         QCOMPARE(instance->console()->messageDialog().text(),
             QString("Your profile could not be saved.  Please check that the profiles folder can "
                     "be written."));
@@ -379,11 +384,13 @@ private Q_SLOTS:
         }
         auto instance = test::makeInstance(QStringLiteral("127.0.0.2"), dir);
         instance->start();
-        QTRY_VERIFY(instance->loginView() && instance->loginView()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            instance->loginView() && instance->loginView()->isVisible(), Patience);
         Q_EMIT instance->loginView()->btn_Profile_Glow()->Click();
-        QTRY_VERIFY(instance->privacyView() && instance->privacyView()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            instance->privacyView() && instance->privacyView()->isVisible(), Patience);
         Q_EMIT instance->privacyView()->btn_Proceed_Glow()->Click();
-        QTRY_VERIFY(instance->console() && instance->console()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(instance->console() && instance->console()->isVisible(), Patience);
         ConsoleView *c = instance->console();
         c->txt_UserName->setText("Nina");
         for (QLineEdit *box : { c->txt_SetPass1, c->txt_SetPass2 })

@@ -22,6 +22,7 @@
 #include <optional>
 
 using namespace vqv;
+using vqv::test::Patience;
 
 namespace {
 
@@ -66,7 +67,7 @@ struct ModesFixture {
             QVERIFY(file.setPermissions(passKey->permissions));
         }
         instance->showConsole();
-        QTRY_VERIFY(state.acceptingCalls);
+        QTRY_VERIFY_WITH_TIMEOUT(state.acceptingCalls, Patience);
     }
 
     ConsoleView *console() const { return instance->console(); }

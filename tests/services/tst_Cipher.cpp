@@ -91,6 +91,7 @@ private Q_SLOTS:
     void failedDecryptKeepsTarget_data();
     void failedDecryptKeepsTarget();
     void failedEncryptWritesNothing();
+    void keyRoundsAreSharedAndClearTheCache();
 
 private:
     // One derivation per size for the whole run; later MakeKey calls come from the cache.
@@ -469,6 +470,25 @@ void TestCipher::failedEncryptWritesNothing()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     for (const QList<QVariant> &step : progress)
         QVERIFY(step.at(0).toInt() != 100);
+}
+
+// The program derives with 600,000 rounds; tests may ask their copies for fewer.
+void TestCipher::keyRoundsAreSharedAndClearTheCache()
+{
+    QCOMPARE(Cipher::DefaultKeyRounds, 600000);
+    QCOMPARE(m_cipher.keyRounds(), Cipher::DefaultKeyRounds);
+    Cipher quick;
+    Cipher sharing(nullptr, &quick);
+    quick.setKeyRounds(1000);
+    QCOMPARE(sharing.keyRounds(), 1000);
+    const CipherKey fast = quick.MakeKey(Phrase, 256);
+    QCOMPARE(fast.bits, 256);
+    QVERIFY(fast.bytes != m_key256.bytes);
+    QCOMPARE(sharing.MakeKey(Phrase, 256).bytes, fast.bytes);
+    // Back to the program's count: no key of the other count is reused.
+    sharing.setKeyRounds(Cipher::DefaultKeyRounds);
+    QCOMPARE(quick.keyRounds(), Cipher::DefaultKeyRounds);
+    QCOMPARE(quick.MakeKey(Phrase, 256).bytes, m_key256.bytes);
 }
 
 QTEST_GUILESS_MAIN(TestCipher)

@@ -1,9 +1,13 @@
 #include "services/Clock.h"
+#include "support/TestWaits.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <memory>
+
+using vqv::test::Patience;
 
 using vqv::Clock;
 
@@ -35,12 +39,15 @@ private Q_SLOTS:
         QTest::addColumn<double>("seconds");
         QTest::addColumn<int>("pauseMs");
         QTest::addColumn<int>("networkMs");
-        QTest::newRow("real time") << 1.0 << 2.4 << 2400 << 2400;
-        QTest::newRow("ten times") << 10.0 << 2.4 << 240 << 500;
-        QTest::newRow("short network wait keeps its length") << 10.0 << 0.2 << 20 << 200;
-        QTest::newRow("zero lets events run") << 10.0 << 0.0 << 0 << 0;
-        QTest::newRow("speed clamped to ten") << 50.0 << 10.0 << 1000 << 1000;
-        QTest::newRow("speed never below one") << 0.1 << 1.0 << 1000 << 1000;
+        QTest::addColumn<int>("connectMs");
+        QTest::newRow("real time") << 1.0 << 2.4 << 2400 << 2400 << 2400;
+        QTest::newRow("ten times") << 10.0 << 2.4 << 240 << 2400 << 500;
+        QTest::newRow("a greeting wait keeps ten real seconds")
+            << 10.0 << 30.0 << 3000 << 10000 << 3000;
+        QTest::newRow("short network wait keeps its length") << 10.0 << 0.2 << 20 << 200 << 200;
+        QTest::newRow("zero lets events run") << 10.0 << 0.0 << 0 << 0 << 0;
+        QTest::newRow("speed clamped to ten") << 50.0 << 10.0 << 1000 << 10000 << 1000;
+        QTest::newRow("speed never below one") << 0.1 << 1.0 << 1000 << 1000 << 1000;
     }
     void durations()
     {
@@ -48,10 +55,32 @@ private Q_SLOTS:
         QFETCH(double, seconds);
         QFETCH(int, pauseMs);
         QFETCH(int, networkMs);
+        QFETCH(int, connectMs);
         Clock clock;
         clock.setSpeed(speed);
         QCOMPARE(clock.pause(seconds).realDurationMs(), pauseMs);
         QCOMPARE(clock.networkPause(seconds).realDurationMs(), networkMs);
+        QCOMPARE(clock.networkRealMs(qint64(seconds * 1000)), networkMs);
+        QCOMPARE(clock.connectPause(seconds).realDurationMs(), connectMs);
+    }
+
+    void networkTimerKeepsItsRealFloor()
+    {
+        Clock clock;
+        clock.setSpeed(10);
+        QObject owner;
+        vqv::ClockTimer *timer = clock.makeTimer("tmr_Ack", 2500, &owner);
+        const auto *real = timer->findChild<QTimer *>();
+        QVERIFY(real);
+        QCOMPARE(real->interval(), 250);
+        timer->keepRealFloor(Clock::NetworkFloorMs);
+        QCOMPARE(real->interval(), 2500);
+        QCOMPARE(timer->interval(), 2500);
+        // Longer than the floor: the floor, still shorter than the clock's own time.
+        timer->setInterval(60000);
+        QCOMPARE(real->interval(), Clock::NetworkFloorMs);
+        clock.setSpeed(1);
+        QCOMPARE(real->interval(), 60000);
     }
 
     void zeroPauseLetsPendingEventsRun()
@@ -63,7 +92,7 @@ private Q_SLOTS:
             this, [&] { log.append("queued"); }, Qt::QueuedConnection);
         pauseThenRecord(&clock, 0, "resumed", &log, &results);
         QVERIFY(log.isEmpty()); // the handler is suspended, not run through
-        QTRY_COMPARE(log, (QStringList { "queued", "resumed" }));
+        QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList { "queued", "resumed" }), Patience);
         QCOMPARE(results, QList<bool> { true });
     }
 
@@ -79,7 +108,7 @@ private Q_SLOTS:
         pauseThenRecord(&second, 0.5, "second", &log, &results);
         QCOMPARE(first.pendingPauses(), 1);
         QCOMPARE(second.pendingPauses(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList { "second", "first" }), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList { "second", "first" }), Patience);
         QCOMPARE(results, (QList<bool> { true, true }));
     }
 
@@ -120,7 +149,7 @@ private Q_SLOTS:
         QStringList log;
         QList<bool> results;
         pauseThenRecord(&clock, 2.0, "done", &log, &results);
-        QTRY_COMPARE(log.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 1, Patience);
         QVERIFY(clock.monotonicMs() - mono >= 2000);
         QVERIFY(wall.msecsTo(clock.now()) >= 2000);
     }
@@ -136,7 +165,7 @@ private Q_SLOTS:
         QSignalSpy ticks(timer, &vqv::ClockTimer::timeout);
         timer->setEnabled(true);
         QVERIFY(timer->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, Patience);
         timer->setEnabled(false);
         QVERIFY(!timer->isActive());
         clock.stop();

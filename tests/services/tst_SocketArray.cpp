@@ -15,7 +15,7 @@ using vqv::test::testPort;
 
 namespace {
 
-constexpr int Timeout = 10000;
+const int Timeout = vqv::test::Patience;
 
 int firstFreeIndex(const SocketArray &array)
 {

@@ -1,6 +1,8 @@
-#include "SampleFrames.h"
+#include "services/Cipher.h"
 #include "session/FrameSplitter.h"
+#include "session/Frames.h"
 #include "support/ByteRelay.h"
+#include "support/SampleFrames.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -12,6 +14,7 @@
 using namespace vqv;
 using vqv::test::ByteRelay;
 using vqv::test::DefaultPassKey;
+using vqv::test::Patience;
 
 namespace {
 
@@ -85,8 +88,8 @@ void TestByteRelay::connectClient()
 {
     m_client = std::make_unique<QTcpSocket>();
     m_client->connectToHost(RelayAddress, vqv::test::testPort());
-    QVERIFY(m_client->waitForConnected(5000));
-    QTRY_VERIFY(m_target->socket);
+    QVERIFY(m_client->waitForConnected(Patience));
+    QTRY_VERIFY_WITH_TIMEOUT(m_target->socket, Patience);
     QCOMPARE(m_target->socket->peerAddress(), RelayAddress);
 }
 
@@ -94,15 +97,15 @@ void TestByteRelay::forwardsBothWays()
 {
     connectClient();
     m_client->write("hello");
-    QTRY_COMPARE(m_target->received(), QByteArray("hello"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_target->received(), QByteArray("hello"), Patience);
     m_target->socket->write("world");
     QByteArray back;
-    QTRY_VERIFY((back += m_client->readAll()) == "world");
+    QTRY_VERIFY_WITH_TIMEOUT((back += m_client->readAll()) == "world", Patience);
     QCOMPARE(m_relay->connectionCount(), 1);
     QCOMPARE(m_relay->bytesForwarded(), 10);
 
     m_client->disconnectFromHost();
-    QTRY_VERIFY(m_target->closed);
+    QTRY_VERIFY_WITH_TIMEOUT(m_target->closed, Patience);
 }
 
 void TestByteRelay::cutsIntoPieces()
@@ -111,7 +114,7 @@ void TestByteRelay::cutsIntoPieces()
     connectClient();
     const QByteArray data = "0123456789abcdefghijklmnopqrst";
     m_client->write(data);
-    QTRY_COMPARE(m_target->received(), data);
+    QTRY_COMPARE_WITH_TIMEOUT(m_target->received(), data, Patience);
     QCOMPARE(m_relay->writeCount(), 10);
     QVERIFY(m_target->arrivals.size() > 1);
 }
@@ -124,9 +127,9 @@ void TestByteRelay::mergesArrivals()
         const int reads = m_relay->readCount();
         m_client->write(part);
         m_client->flush();
-        QTRY_COMPARE(m_relay->readCount(), reads + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_relay->readCount(), reads + 1, Patience);
     }
-    QTRY_COMPARE(m_target->received(), QByteArray("aabbcc"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_target->received(), QByteArray("aabbcc"), Patience);
     QCOMPARE(m_relay->writeCount(), 1);
     QCOMPARE(m_target->arrivals.first(), QByteArray("aabbcc"));
 }
@@ -147,6 +150,7 @@ void TestByteRelay::framesComeOutWholeFromTheSplitter()
     QFETCH(bool, merge);
 
     Cipher cipher;
+    cipher.setKeyRounds(vqv::test::TestKeyRounds);
     const vqv::test::SampleFrames s = vqv::test::sampleFrames(cipher, DefaultPassKey);
     const QList<QByteArray> frames
         = { s.handshake, s.leave, s.chat, s.lists[0], s.lists[1], bounceFrame(), s.chatEndingInK };
@@ -169,9 +173,9 @@ void TestByteRelay::framesComeOutWholeFromTheSplitter()
         m_client->write(frame);
         m_client->flush();
         if (merge)
-            QTRY_COMPARE(m_relay->readCount(), reads + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(m_relay->readCount(), reads + 1, Patience);
     }
-    QTRY_COMPARE(out.size(), frames.size());
+    QTRY_COMPARE_WITH_TIMEOUT(out.size(), frames.size(), Patience);
     QCOMPARE(out, frames);
     QCOMPARE(splitter.waitingFrame(), 0u);
     if (merge)

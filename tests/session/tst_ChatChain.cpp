@@ -1,13 +1,19 @@
 // Chat lines in a chain of four copies A-B-C-D: public lines reach everyone once, private lines
 // pass the relaying copies unseen, and many lines at once through connections that cut and
 // merge the byte stream arrive exactly once, in order.
-#include "PeerHarness.h"
 #include "chat/ChatLines.h"
+#include "chat/Transcript.h"
+#include "services/SocketArray.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
 #include "support/ByteRelay.h"
+#include "support/PeerHarness.h"
 
+#include <QComboBox>
 #include <QCoroTask>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -127,13 +133,13 @@ void TestChatChain::publicAndPrivateLines()
     Instance &a = copy(0);
     Instance &d = copy(3);
 
+    // Lines from both ends cross in the middle; each copy waits for both itself, because a
+    // sender shows its own line at once.
     sendLine(a, QStringLiteral("Hello everyone"));
-    // A later line from the far end: once every copy shows it, every copy has handled the first.
     sendLine(d, QStringLiteral("Hello from the end"));
-    for (Instance *instance : copies())
-        QTRY_COMPARE_WITH_TIMEOUT(linesWith(*instance, "Hello from the end"), 1, Patience);
     for (Instance *instance : copies()) {
-        QCOMPARE(linesWith(*instance, "Hello everyone"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(linesWith(*instance, "Hello everyone"), 1, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(linesWith(*instance, "Hello from the end"), 1, Patience);
         QCOMPARE(linesWith(*instance, "- Alice Example     "), 1);
     }
 
@@ -146,6 +152,8 @@ void TestChatChain::publicAndPrivateLines()
     QVERIFY(a.console()->chatLines().outgoingFrame().startsWith(
         "<<$$ULD$$>>" + d.state().profile.userKey.right(10) + "<<$$UDE$$>>"));
     QCOMPARE(connectionsOf(a.sckSend()), 1);
+    // A copy relays one sender's lines in the order they came: once Alice's next line shows,
+    // the private one has passed every copy on the way.
     sendLine(a, QStringLiteral("after the private line"));
     for (Instance *instance : copies())
         QTRY_COMPARE_WITH_TIMEOUT(linesWith(*instance, "after the private line"), 1, Patience);
@@ -163,6 +171,11 @@ void TestChatChain::publicAndPrivateLines()
         QTRY_COMPARE_WITH_TIMEOUT(linesWith(*instance, "done"), 1, Patience);
     QCOMPARE(linesWith(copy(1), "only for Alice"), 0);
     QCOMPARE(linesWith(copy(2), "only for Alice"), 0);
+    // Later lines of both senders have come everywhere: no first line came twice.
+    for (Instance *instance : copies()) {
+        QCOMPARE(linesWith(*instance, "Hello everyone"), 1);
+        QCOMPARE(linesWith(*instance, "Hello from the end"), 1);
+    }
 }
 
 // Every link of the chain passes a relay that cuts what it forwards into pieces of random size
@@ -188,18 +201,9 @@ void TestChatChain::manyLinesThroughCuttingConnections()
     });
     shuffle.start(7);
 
-    for (int k = 0; k < 3; ++k) {
-        Instance &caller = copy(k);
-        Instance &called = copy(k + 1);
-        typeAndCall(caller, RelayAddresses[k]);
-        const bool joined = QTest::qWaitFor(
-            [&] { return holdsDirectly(caller, called) && holdsDirectly(called, caller); },
-            Patience);
-        QVERIFY(joined);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(knowEachOther(copies()), Patience);
-    for (Instance *instance : copies())
-        QTRY_VERIFY_WITH_TIMEOUT(listsQuiet(*instance), Patience);
+    for (int k = 0; k < 3; ++k)
+        QVERIFY(joinAndSettle(copy(k), copy(k + 1), copies().mid(0, k + 2), RelayAddresses[k]));
+    QVERIFY(knowEachOther(copies()));
 
     const QStringList tags { "A", "B", "C", "D" };
     std::vector<QCoro::Task<>> senders;

@@ -1,13 +1,23 @@
 // Chat lines between copies on loopback addresses: what is sent, what each copy shows, which
 // lines are refused, the message box and its keys.
-#include "PeerHarness.h"
 #include "alerts/Alerts.h"
+#include "alerts/Sounds.h"
 #include "chat/ChatLines.h"
+#include "chat/Transcript.h"
+#include "services/Cipher.h"
 #include "services/Clock.h"
+#include "services/SocketArray.h"
 #include "session/Frames.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "support/PeerHarness.h"
 
+#include <QComboBox>
 #include <QCoroTask>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -74,6 +84,7 @@ private Q_SLOTS:
     void onlyTheRightConnectionSpeaksForAName_data();
     void onlyTheRightConnectionSpeaksForAName();
     void lineOnAnotherPanelBlinksAndShowsTheCipher();
+    void securityModeSwitchedDuringASession();
 
 private:
     bool joinPair();
@@ -98,18 +109,7 @@ bool TestChatLines::joinPair()
 {
     m_a = startCopy(AliceIp, *m_dirA, Alice);
     m_b = startCopy(BobIp, *m_dirB, Bob);
-    if (!m_a || !m_b)
-        return false;
-    typeAndCall(*m_a, BobIp);
-    return QTest::qWaitFor(
-        [&] {
-            const ParticipantTable &atBob = sessionsOf(*m_b).participants();
-            const ParticipantRecord *alice = atBob.at(atBob.findConnection(1, true));
-            return participantCount(*m_a) == 1 && alice && alice->handshakeDone
-                && m_a->console()->cmb_SendTo->count() == 2
-                && m_b->console()->cmb_SendTo->count() == 2;
-        },
-        Patience);
+    return m_a && m_b && joinAndSettle(*m_a, *m_b);
 }
 
 void TestChatLines::pauseWithEvents()
@@ -174,7 +174,7 @@ void TestChatLines::lineArrivesAsTyped()
         ChatLines::shownText(
             "  " + chat.statusPreview().left(60).replace('\r', '%').replace('\n', '%')));
     QVERIFY(chat.statusPreview().endsWith(" ..."));
-    QTRY_VERIFY(!chat.cipherShowing());
+    QTRY_VERIFY_WITH_TIMEOUT(!chat.cipherShowing(), Patience);
     QVERIFY(m_a->console()->txt_Message->toPlainText().isEmpty());
     QVERIFY(m_a->console()->txt_Message->styleSheet().isEmpty());
 
@@ -315,8 +315,8 @@ void TestChatLines::lineOnAnotherPanelBlinksAndShowsTheCipher()
     QCOMPARE(bob->txt_Status1->text(), QString("  Received Encrypted Message: "));
     QCOMPARE(bob->txt_Status2->text(), "  " + QString::fromLatin1(cipher.mid(9, 51)) + "...");
     // Shown twice, hidden at the end.
-    QTRY_COMPARE(counter.shows, 2);
-    QTRY_VERIFY(bob->btn_Chat.glow->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(counter.shows, 2, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(bob->btn_Chat.glow->isHidden(), Patience);
 
     // With the Chat panel shown nothing blinks.
     bob->ShowFilesConsole(false);
@@ -326,6 +326,64 @@ void TestChatLines::lineOnAnotherPanelBlinksAndShowsTheCipher()
     sendLine(*m_a, QStringLiteral("again"));
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "again"), 1, Patience);
     QCOMPARE(counter.shows, 0);
+}
+
+// The security mode changes while two copies talk. A line under a key the other copy does not
+// hold reaches it and is not shown; the same password on both sides brings the lines back, and
+// so does Secure mode on both. An Ultra-Secure choice without its password gives way to Secure
+// mode before a line goes.
+void TestChatLines::securityModeSwitchedDuringASession()
+{
+    QVERIFY(joinPair());
+    const QByteArray secure = m_a->state().defaultPassKey;
+    const auto ultra = [](Instance &copy, const QString &password) {
+        ConsoleView *console = copy.console();
+        console->opt_Ultra->setChecked(true);
+        console->txt_Password->setText(password);
+        console->SetPasswordClick();
+    };
+    const auto toSecure = [](Instance &copy) { copy.console()->opt_Normal->setChecked(true); };
+    // A line from Alice that Bob's copy has read, shown or not.
+    const auto fromAlice = [this](const QString &text) {
+        sendLine(*m_a, text);
+        const QByteArray frame = chatOf(*m_a).outgoingFrame();
+        const QByteArray cipher = frame.mid(frame.indexOf("<<$$UDE$$>>") + 11);
+        return QTest::qWaitFor([&] { return chatOf(*m_b).receivedCipher() == cipher; }, Patience);
+    };
+
+    ultra(*m_a, QStringLiteral("tangerine-42"));
+    const QByteArray custom = m_a->state().sessionPassKey;
+    QVERIFY(custom != secure);
+    QVERIFY(fromAlice(QStringLiteral("only Alice holds this key")));
+    QCOMPARE(linesWith(*m_b, "only Alice holds this key"), 0);
+    QCOMPARE(linesWith(*m_a, "only Alice holds this key"), 1);
+
+    ultra(*m_b, QStringLiteral("tangerine-42"));
+    QCOMPARE(m_b->state().sessionPassKey, custom);
+    QVERIFY(fromAlice(QStringLiteral("both hold it now")));
+    QCOMPARE(linesWith(*m_b, "both hold it now"), 1);
+    sendLine(*m_b, QStringLiteral("and back"));
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "and back"), 1, Patience);
+
+    toSecure(*m_a);
+    QCOMPARE(m_a->state().sessionPassKey, secure);
+    QVERIFY(fromAlice(QStringLiteral("Alice is back on the default key")));
+    QCOMPARE(linesWith(*m_b, "Alice is back on the default key"), 0);
+    toSecure(*m_b);
+    QVERIFY(fromAlice(QStringLiteral("both on the default key")));
+    QCOMPARE(linesWith(*m_b, "both on the default key"), 1);
+
+    // Ultra-Secure chosen with a password too short to set: the line goes in Secure mode.
+    m_a->console()->opt_Ultra->setChecked(true);
+    m_a->console()->txt_Password->setText(QStringLiteral("abc"));
+    QVERIFY(fromAlice(QStringLiteral("guarded")));
+    QVERIFY(m_a->console()->opt_Normal->isChecked());
+    QCOMPARE(m_a->state().sessionPassKey, secure);
+    QCOMPARE(linesWith(*m_b, "guarded"), 1);
+
+    // The session itself never changed.
+    QCOMPARE(participantCount(*m_a), 1);
+    QCOMPARE(participantCount(*m_b), 1);
 }
 
 QTEST_MAIN(TestChatLines)

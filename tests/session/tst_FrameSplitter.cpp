@@ -1,5 +1,7 @@
-#include "SampleFrames.h"
+#include "services/Cipher.h"
 #include "session/FrameSplitter.h"
+#include "session/Frames.h"
+#include "support/SampleFrames.h"
 
 #include <QRandomGenerator>
 #include <QTest>

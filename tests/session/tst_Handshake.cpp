@@ -1,7 +1,9 @@
-#include "SampleFrames.h"
 #include "profiles/TaggedFields.h"
+#include "services/Cipher.h"
+#include "session/Frames.h"
 #include "session/Handshake.h"
 #include "session/PeerValues.h"
+#include "support/SampleFrames.h"
 
 #include <QTest>
 

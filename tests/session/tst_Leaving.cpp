@@ -1,12 +1,20 @@
 // Leaving a session: hang-up, disconnecting one participant, and the leave notices that tell the
 // others, between copies on loopback addresses.
-#include "PeerHarness.h"
+#include "alerts/MessageDialog.h"
+#include "alerts/Sounds.h"
 #include "chat/ChatLines.h"
+#include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/KeyScrambling.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "support/PeerHarness.h"
 
+#include <QComboBox>
 #include <QCoroTask>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <QTextEdit>
 
 using namespace vqv;
@@ -117,35 +125,14 @@ bool TestLeaving::formChainOfFour()
         if (!m_chain.back())
             return false;
     }
-    if (!formChain(chainCopies()))
-        return false;
-    return QTest::qWaitFor(
-        [&] {
-            for (Instance *copy : chainCopies()) {
-                if (!listsQuiet(*copy))
-                    return false;
-            }
-            return true;
-        },
-        Patience);
+    return formChain(chainCopies());
 }
 
 bool TestLeaving::joinPair()
 {
     m_a = startCopy(AliceIp, *m_dirA, Alice);
     m_b = startCopy(BobIp, *m_dirB, Bob);
-    if (!m_a || !m_b)
-        return false;
-    typeAndCall(*m_a, BobIp);
-    return QTest::qWaitFor(
-        [&] {
-            const ParticipantTable &atBob = sessionsOf(*m_b).participants();
-            const ParticipantRecord *alice = atBob.at(atBob.findConnection(1, true));
-            return participantCount(*m_a) == 1 && alice && alice->handshakeDone
-                && m_a->console()->lst_Connections->count() == 2
-                && m_b->console()->lst_Connections->count() == 2;
-        },
-        Patience);
+    return m_a && m_b && joinAndSettle(*m_a, *m_b);
 }
 
 void TestLeaving::scramblingSchedule()
@@ -176,7 +163,8 @@ void TestLeaving::hangUpWithNobody()
     m_a = startCopy(AliceIp, *m_dirA, Alice);
     QVERIFY(m_a);
     m_a->console()->HangUpGlowClick();
-    QTRY_COMPARE(linesWith(*m_a, "You are not currently in a chat session."), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        linesWith(*m_a, "You are not currently in a chat session."), 1, Patience);
     QCOMPARE(linesWith(*m_a, "You are disconnected from the chat session."), 0);
     QVERIFY(!m_a->console()->messageDialog().isShowing());
 }
@@ -205,19 +193,22 @@ void TestLeaving::hangUp()
         linesWith(leaving, "You are disconnected from the chat session."), 1, Patience);
     QVERIFY(sessionEnded(leaving));
     QVERIFY(playedSound(leaving, SoundFile::Leave));
-    // The connection of the call is gone on both sides (others, such as buddy probes, may come).
-    QVERIFY(!(callerHangsUp ? leaving.sckSend() : leaving.sckRcv()).isLoaded(1));
+    // The connection of the call is gone on both sides (others, such as buddy probes, may come
+    // and go on the listening side).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(callerHangsUp ? leaving.sckSend() : leaving.sckRcv()).isLoaded(1), Patience);
 
     QTRY_VERIFY_WITH_TIMEOUT(sessionEnded(staying), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(
         !(callerHangsUp ? staying.sckRcv() : staying.sckSend()).isLoaded(1), Patience);
-    QCOMPARE(linesWith(staying, leaver + " has left this session."), 1);
+    // The leave alert writes its line a moment after the participant went.
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(staying, leaver + " has left this session."), 1, Patience);
     QCOMPARE(linesWith(leaving, stayer + " has left this session."), 0);
     QCOMPARE(linesWith(staying, "You are disconnected"), 0);
     // The listener stays: the two can meet again.
-    typeAndCall(*m_a, BobIp);
-    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 1, Patience);
-    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_a), 1, Patience);
+    QVERIFY(joinAndSettle(*m_a, *m_b));
+    QCOMPARE(participantCount(*m_a), 1);
+    QCOMPARE(participantCount(*m_b), 1);
 }
 
 void TestLeaving::disconnectDirectParticipant()
@@ -227,8 +218,8 @@ void TestLeaving::disconnectDirectParticipant()
     QVERIFY(!m_a->console()->messageDialog().isShowing());
     QTRY_VERIFY_WITH_TIMEOUT(sessionEnded(*m_a), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(sessionEnded(*m_b), Patience);
-    QCOMPARE(linesWith(*m_a, "Bob Example has left this session."), 1);
-    QCOMPARE(linesWith(*m_b, "Alice Example has left this session."), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "Bob Example has left this session."), 1, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "Alice Example has left this session."), 1, Patience);
     QCOMPARE(connectionsOf(m_a->sckSend()), 0);
     // Unlike a hang-up, no closing line.
     QCOMPARE(linesWith(*m_a, "You are disconnected from the chat session."), 0);
@@ -281,8 +272,8 @@ void TestLeaving::disconnectAskesFirstWhenOthersGoToo()
     }
     clickDialog(*m_a, "btn_OK");
     QTRY_VERIFY_WITH_TIMEOUT(sessionEnded(*m_a), Patience);
-    QCOMPARE(linesWith(*m_a, "Bob Example has left this session."), 1);
-    QCOMPARE(linesWith(*m_a, "Stranger 1 has left this session."), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "Bob Example has left this session."), 1, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "Stranger 1 has left this session."), 1, Patience);
     QCOMPARE(connectionsOf(m_a->sckSend()), 0);
     QTRY_VERIFY_WITH_TIMEOUT(sessionEnded(*m_b), Patience);
 }
@@ -310,12 +301,13 @@ void TestLeaving::leaveNotices()
     for (const QByteArray &key : { m_b->state().profile.userKey, elsewhere.userKey })
         QVERIFY(bobToAlice->SendData(leaveNoticeFrame(key)));
     QCoro::waitFor(sessionsOf(*m_b).SendLeaveNotice(relayed.userKey));
-    // A line after them on the same connection: once it shows, all of them were handled.
+    // A line after them on the same connection: once it shows, all of them were handled, and
+    // the one alert they raised has been started.
     m_b->console()->txt_Message->setPlainText(QStringLiteral("after the notices"));
     m_b->console()->chatLines().SendGlowClick();
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "after the notices"), 1, Patience);
 
-    QCOMPARE(linesWith(*m_a, "Stranger 1 has left this session."), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "Stranger 1 has left this session."), 1, Patience);
     QCOMPARE(linesWith(*m_a, "has left this session."), 1);
     QCOMPARE(participantCount(*m_a), 2);
     QCOMPARE(listLines(m_a->console()->lst_Connections),
@@ -351,16 +343,21 @@ void TestLeaving::hangUpInTheMiddleOfAChain()
     QCOMPARE(linesWith(bob, "has left this session."), 0);
     QTRY_VERIFY_WITH_TIMEOUT(sessionEnded(alice), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(participantCount(carol) == 1 && participantCount(dave) == 1, Patience);
-    // Carol has sent both her passes for both; a line after them shows Dave has had them all.
+    // Carol's notices came before a line of hers that comes after them.
     carol.console()->txt_Message->setPlainText(QStringLiteral("still here"));
     carol.console()->chatLines().SendGlowClick();
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(dave, "still here"), 1, Patience);
 
-    for (const char *name : { "Bob Example", "Carol Example", "Dave Example" })
-        QCOMPARE(linesWith(alice, QString::fromLatin1(name) + " has left this session."), 1);
+    // Each leave alert writes its line a moment after the participant went.
+    for (const char *name : { "Bob Example", "Carol Example", "Dave Example" }) {
+        QTRY_COMPARE_WITH_TIMEOUT(
+            linesWith(alice, QString::fromLatin1(name) + " has left this session."), 1, Patience);
+    }
     for (Instance *copy : { &carol, &dave }) {
-        QCOMPARE(linesWith(*copy, "Alice Example has left this session."), 1);
-        QCOMPARE(linesWith(*copy, "Bob Example has left this session."), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            linesWith(*copy, "Alice Example has left this session."), 1, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            linesWith(*copy, "Bob Example has left this session."), 1, Patience);
         QCOMPARE(linesWith(*copy, "has left this session."), 2);
     }
     QCOMPARE(listLines(carol.console()->lst_Connections),
@@ -392,8 +389,10 @@ void TestLeaving::disconnectingARelayedParticipant()
     clickDialog(alice, "btn_OK");
 
     QTRY_VERIFY_WITH_TIMEOUT(sessionEnded(alice), Patience);
-    for (const char *name : { "Bob Example", "Carol Example", "Dave Example" })
-        QCOMPARE(linesWith(alice, QString::fromLatin1(name) + " has left this session."), 1);
+    for (const char *name : { "Bob Example", "Carol Example", "Dave Example" }) {
+        QTRY_COMPARE_WITH_TIMEOUT(
+            linesWith(alice, QString::fromLatin1(name) + " has left this session."), 1, Patience);
+    }
     QCOMPARE(connectionsOf(alice.sckSend()), 0);
 
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(bob), 2, Patience);
@@ -403,7 +402,8 @@ void TestLeaving::disconnectingARelayedParticipant()
         Instance &copy = chain(k);
         QTRY_COMPARE_WITH_TIMEOUT(linesWith(copy, "we go on"), 1, Patience);
         QCOMPARE(participantCount(copy), 2);
-        QCOMPARE(linesWith(copy, "Alice Example has left this session."), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            linesWith(copy, "Alice Example has left this session."), 1, Patience);
         QCOMPARE(linesWith(copy, "has left this session."), 1);
         QCOMPARE(copy.console()->lst_Connections->count(), 3);
         QCOMPARE(copy.console()->windowTitle(),

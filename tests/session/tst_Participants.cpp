@@ -1,8 +1,10 @@
-#include "SampleFrames.h"
+#include "services/Cipher.h"
+#include "session/Frames.h"
 #include "session/KeyScrambling.h"
 #include "session/ParticipantList.h"
 #include "session/ParticipantTable.h"
 #include "session/PeerValues.h"
+#include "support/SampleFrames.h"
 
 #include <QRandomGenerator>
 #include <QTest>

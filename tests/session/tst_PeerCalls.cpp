@@ -1,11 +1,20 @@
 // Placing a call: the checks and dialogs before any connection, the wait, the failure report,
 // the address box, acceptance in outbound-only mode, and the window title.
-#include "PeerHarness.h"
+#include "alerts/MessageDialog.h"
+#include "alerts/Sounds.h"
+#include "platform/Platform.h"
+#include "platform/SoundLayer.h"
+#include "services/SocketArray.h"
 #include "session/CallChecks.h"
+#include "session/PeerSessions.h"
 #include "session/SessionTexts.h"
+#include "shell/ConsoleView.h"
+#include "support/PeerHarness.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 
 using namespace vqv;
 using namespace vqv::test;
@@ -184,7 +193,8 @@ void TestPeerCalls::failedCallIsReported()
     QCOMPARE(console->txt_Status1->text(), QString("  Call Error: "));
     QCOMPARE(console->txt_Status2->text(), QString("  Could not connect to 127.0.0.9."));
     QCOMPARE(console->txt_Status2->x(), console->txt_Status1->x() + console->txt_Status1->width());
-    QCOMPARE(connectionsOf(m_a->sckSend()), 0);
+    // The failed connection goes after the report.
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_a->sckSend()), 0, Patience);
     QVERIFY(playedSound(*m_a, SoundFile::Busy));
     QCOMPARE(linesWith(*m_a, "No answer from"), 0);
     console->opt_Normal->setChecked(true);

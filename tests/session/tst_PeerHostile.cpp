@@ -1,12 +1,20 @@
 // Bad input from the network: junk, huge frames, bare markers, forged handshakes and values
 // holding tag text never add a participant, never block the copy, and never keep a connection
 // open for ever.
-#include "PeerHarness.h"
-#include "SampleFrames.h"
+#include "services/Cipher.h"
+#include "services/SocketArray.h"
 #include "session/CallChecks.h"
+#include "session/Frames.h"
+#include "session/PeerSessions.h"
 #include "session/PeerValues.h"
+#include "shell/ConsoleView.h"
+#include "support/PeerHarness.h"
+#include "support/SampleFrames.h"
 
+#include <QListWidget>
 #include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTest>
 
 using namespace vqv;
 using namespace vqv::test;
@@ -51,6 +59,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void badInput_data();
     void badInput();
+    void silentInputEndsAfterTheGreetingWait();
     void valuesHoldingTagTextAreCleaned();
     void oversizedFrameEndsAParticipant();
     void waitingConnectionsAreCapped();
@@ -76,7 +85,6 @@ void TestPeerHostile::badInput_data()
 {
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<bool>("bounced"); // refused with the failed-authentication line
-    QTest::addColumn<bool>("closesItself"); // else the test closes its end
 
     Cipher &cipher = m_b->crypto1();
     const QByteArray key = m_b->state().defaultPassKey;
@@ -85,61 +93,76 @@ void TestPeerHostile::badInput_data()
     const QByteArray ip = RawIp.toLatin1();
     const SampleFrames frames = sampleFrames(cipher, key);
 
-    QTest::newRow("random bytes") << randomBytes(64 * 1024, 7) << false << true;
-    QTest::newRow("three megabytes of random bytes")
-        << randomBytes(3 * 1024 * 1024, 8) << false << true;
     QTest::newRow("chat line of three megabytes")
-        << frames.chat + QByteArray(3 * 1024 * 1024, 'A') << false << true;
-    QTest::newRow("handshake marker alone") << Wire::Handshake.toByteArray() << true << true;
+        << frames.chat + QByteArray(3 * 1024 * 1024, 'A') << false;
+    QTest::newRow("handshake marker alone") << Wire::Handshake.toByteArray() << true;
     QTest::newRow("handshake markers without values")
-        << handshakeFrame(Wire::Handshake, {}, {}, {}, {}) << true << true;
+        << handshakeFrame(Wire::Handshake, {}, {}, {}, {}) << true;
     QTest::newRow("handshake under another pass key")
-        << BuildHandshake(cipher, "another pass key", eve, {}) << true << true;
+        << BuildHandshake(cipher, "another pass key", eve, {}) << true;
     QTest::newRow("user key holding tag text")
         << forgedHandshake(cipher, key, token, "<$NAME$>" + eve.userKey.mid(8), ip, person("Eve"))
-        << true << true;
+        << true;
     QTest::newRow("short session token") << forgedHandshake(
         cipher, key, "ABCDEF" + ProofWord.toByteArray(), eve.userKey, ip, person("Eve"))
-                                         << true << true;
-    QTest::newRow("proof word with a trailing space") << forgedHandshake(cipher, key, token + ' ',
-        eve.userKey, ip, person("Eve")) << true << true;
+                                         << true;
+    QTest::newRow("proof word with a trailing space")
+        << forgedHandshake(cipher, key, token + ' ', eve.userKey, ip, person("Eve")) << true;
     QTest::newRow("reported address holding tag text")
-        << forgedHandshake(cipher, key, token, eve.userKey, ip + "<$LOCA$>", person("Eve")) << true
-        << true;
-    QTest::newRow("every other frame from a stranger") << frames.chat + frames.lists.join()
-            + frames.leave + frames.answer + frames.header + frames.probe + bounceFrame()
-            + limitFrame() + fileEndFrame() << false << true;
-    QTest::newRow("bare markers of every kind")
-        << QByteArray("<<$$ULD$$>><<$$UDE$$>><<$$CXS$$>><<$$DXS$$>><<$$DUN$$>><<$$EHR$$>>"
-                      "<<$$FTN$$>><<$$FDN$$>><$BUDU$><$BUDT$><$BUDF$>KelboLimit")
-        << false << true;
+        << forgedHandshake(cipher, key, token, eve.userKey, ip + "<$LOCA$>", person("Eve")) << true;
     QTest::newRow("file-transfer hello, then junk and a header")
-        << frames.hello + randomBytes(4096, 9) + frames.header << false << false;
+        << frames.hello + randomBytes(4096, 9) + frames.header << false;
 }
 
 void TestPeerHostile::badInput()
 {
     QFETCH(QByteArray, payload);
     QFETCH(bool, bounced);
-    QFETCH(bool, closesItself);
     const QString refusedLine = FailedAuthenticationLine(RawIp);
     const int refusedBefore = linesWith(*m_b, refusedLine);
 
     RawPeer raw;
     QVERIFY(raw.connectTo(RawIp, BobIp));
     raw.send(payload);
-    if (closesItself) {
-        // Refused at once, dropped for its size, or closed when it has said nothing valid in
-        // time.
-        QTRY_VERIFY_WITH_TIMEOUT(raw.closed(), Patience);
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 1, Patience);
-        QTest::qWait(200);
-        raw.socket->close();
-    }
+    // Refused at once, or dropped for its size or for its file header.
+    QTRY_VERIFY_WITH_TIMEOUT(raw.closed(), Patience);
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 0, Patience);
     QCOMPARE(raw.received, bounced ? bounceFrame() : QByteArray());
     QCOMPARE(linesWith(*m_b, refusedLine), refusedBefore + (bounced ? 1 : 0));
+    const ParticipantTable &table = sessionsOf(*m_b).participants();
+    QCOMPARE(table.count(), 0);
+    for (int slot = 1; slot <= table.highestUsedSlot(); ++slot)
+        QVERIFY(!table.at(slot)->active);
+    QCOMPARE(m_b->console()->lst_Connections->count(), 0);
+}
+
+// Input that says nothing valid keeps its connection only for the greeting wait. They share one
+// wait: each comes on its own connection at once.
+void TestPeerHostile::silentInputEndsAfterTheGreetingWait()
+{
+    const SampleFrames frames = sampleFrames(m_b->crypto1(), m_b->state().defaultPassKey);
+    const QList<QByteArray> payloads {
+        randomBytes(64 * 1024, 7),
+        randomBytes(3 * 1024 * 1024, 8),
+        frames.chat + frames.lists.join() + frames.leave + frames.answer + frames.header
+            + frames.probe + bounceFrame() + limitFrame() + fileEndFrame(),
+        QByteArray("<<$$ULD$$>><<$$UDE$$>><<$$CXS$$>><<$$DXS$$>><<$$DUN$$>><<$$EHR$$>>"
+                   "<<$$FTN$$>><<$$FDN$$>><$BUDU$><$BUDT$><$BUDF$>KelboLimit"),
+    };
+    const QString refusedLine = FailedAuthenticationLine(RawIp);
+    const int refusedBefore = linesWith(*m_b, refusedLine);
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (const QByteArray &payload : payloads) {
+        peers.push_back(std::make_unique<RawPeer>());
+        QVERIFY(peers.back()->connectTo(RawIp, BobIp));
+        peers.back()->send(payload);
+    }
+    for (const auto &peer : peers) {
+        QTRY_VERIFY_WITH_TIMEOUT(peer->closed(), Patience);
+        QCOMPARE(peer->received, QByteArray());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 0, Patience);
+    QCOMPARE(linesWith(*m_b, refusedLine), refusedBefore);
     const ParticipantTable &table = sessionsOf(*m_b).participants();
     QCOMPARE(table.count(), 0);
     for (int slot = 1; slot <= table.highestUsedSlot(); ++slot)
@@ -169,10 +192,12 @@ void TestPeerHostile::valuesHoldingTagTextAreCleaned()
     QVERIFY(record->displayName.startsWith(QStringLiteral("Eve")));
     QCOMPARE(record->displayName.size(), PeerNameLength);
     QCOMPARE(record->location, QString("Oslo"));
-    QCOMPARE(listLines(m_b->console()->lst_Connections).value(1), record->displayName);
+    // The list is redrawn after the participant is taken in.
+    const QString shown = record->displayName;
+    QTRY_COMPARE_WITH_TIMEOUT(listLines(m_b->console()->lst_Connections).value(1), shown, Patience);
     raw.socket->close();
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 0, Patience);
-    QTRY_COMPARE(connectionsOf(m_b->sckRcv()), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 0, Patience);
 }
 
 void TestPeerHostile::oversizedFrameEndsAParticipant()
@@ -188,8 +213,8 @@ void TestPeerHostile::oversizedFrameEndsAParticipant()
     QTRY_VERIFY_WITH_TIMEOUT(raw.received.contains("<<$$EHR$$>>"), Patience);
     raw.send(chatLineFrame("All", QByteArray(3 * 1024 * 1024, 'A')));
     QTRY_VERIFY_WITH_TIMEOUT(raw.closed(), Patience);
-    QTRY_COMPARE(participantCount(*m_b), 0);
-    QTRY_COMPARE(connectionsOf(m_b->sckRcv()), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 0, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 0, Patience);
 }
 
 void TestPeerHostile::waitingConnectionsAreCapped()

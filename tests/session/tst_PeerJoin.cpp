@@ -1,9 +1,18 @@
 // Two copies on loopback addresses call each other: who joins, who is refused, and what each
 // side shows.
-#include "PeerHarness.h"
+#include "alerts/MessageDialog.h"
+#include "alerts/Sounds.h"
+#include "services/Cipher.h"
+#include "services/SocketArray.h"
 #include "session/CallChecks.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "support/PeerHarness.h"
 
+#include <QComboBox>
+#include <QListWidget>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace vqv;
 using namespace vqv::test;
@@ -113,7 +122,7 @@ void TestPeerJoin::joins()
     QCOMPARE(aliceAtBob->userKey, m_a->state().profile.userKey);
     QCOMPARE(aliceAtBob->reportedIp, AliceIp);
     QCOMPARE(aliceAtBob->sessionToken, a.sessionToken());
-    QTRY_VERIFY(aliceAtBob->handshakeDone);
+    QTRY_VERIFY_WITH_TIMEOUT(aliceAtBob->handshakeDone, Patience);
     QCOMPARE(a.sessionToken().size(), 88);
     QVERIFY(a.sessionToken() != b.sessionToken());
     QCOMPARE(b.calleeUserKey(), m_a->state().profile.userKey);
@@ -132,8 +141,9 @@ void TestPeerJoin::joins()
     QCOMPARE(linesWith(*m_a, "rejected"), 0);
     QCOMPARE(linesWith(*m_b, "rejected"), 0);
     // Both raise the join alert with the other's name.
-    QTRY_COMPARE(linesWith(*m_a, "Bob Example has joined this session."), 1);
-    QTRY_COMPARE(linesWith(*m_b, "Alice Example has joined this session."), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "Bob Example has joined this session."), 1, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        linesWith(*m_b, "Alice Example has joined this session."), 1, Patience);
 
     // Calling the same address again is refused before any connection.
     typeAndCall(*m_a, BobIp);
@@ -144,8 +154,8 @@ void TestPeerJoin::joins()
     // Bob's copy goes: Alice's session ends with its connection.
     m_b.reset();
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_a), 0, Patience);
-    QTRY_COMPARE(connectionsOf(m_a->sckSend()), 0);
-    QTRY_COMPARE(linesWith(*m_a, "Bob Example has left this session."), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_a->sckSend()), 0, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "Bob Example has left this session."), 1, Patience);
     QVERIFY(aliceView->lst_Connections->count() == 0);
     QCOMPARE(comboLines(aliceView->cmb_SendTo), QStringList({ "All" }));
     QCOMPARE(aliceView->windowTitle(),
@@ -182,7 +192,7 @@ void TestPeerJoin::refusals()
     QCOMPARE(linesWith(*m_b, FailedAuthenticationLine(AliceIp)), bobReportsFailure ? 1 : 0);
     // Both ends let go of the connection; nobody joined.
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_a->sckSend()), 0, Patience);
-    QTRY_COMPARE(connectionsOf(m_b->sckRcv()), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 0, Patience);
     QCOMPARE(participantCount(*m_a), 0);
     QCOMPARE(participantCount(*m_b), 0);
     QCOMPARE(m_b->console()->lst_Connections->count(), 0);
@@ -206,7 +216,7 @@ void TestPeerJoin::listCallMeantForSomeoneElseIsBounced()
     sessionsOf(*m_a).ListCall(
         BobIp, Bob.fullName, m_b->state().profile.userKey, PeerSessions::CallSource::AddressBook);
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_a), 1, Patience);
-    QTRY_COMPARE(participantCount(*m_b), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 1, Patience);
 }
 
 void TestPeerJoin::callerAtItsLimitDoesNotCall()

@@ -1,13 +1,23 @@
 // Participant lists between copies on loopback addresses: a chain of calls becomes one session,
 // relayed participants count towards the limit, and lists add no one twice, nobody who is this
 // copy, and no one past a session of 64.
-#include "PeerHarness.h"
-#include "SampleFrames.h"
+#include "alerts/MessageDialog.h"
+#include "chat/Transcript.h"
+#include "services/Cipher.h"
+#include "services/SocketArray.h"
 #include "session/CallChecks.h"
+#include "session/Frames.h"
+#include "session/ParticipantList.h"
+#include "session/PeerSessions.h"
 #include "session/SessionTexts.h"
+#include "shell/ConsoleView.h"
+#include "support/PeerHarness.h"
+#include "support/SampleFrames.h"
 
+#include <QComboBox>
 #include <QCoroTask>
-#include <algorithm>
+#include <QListWidget>
+#include <QTest>
 #include <cstdlib>
 
 using namespace vqv;
@@ -190,15 +200,13 @@ void TestPeerLists::chainOfFourIsOneSession()
             QCOMPARE(carrier->userKey, keyOf(copy(step)));
             QCOMPARE(record->incomingSide, step < k);
             QCOMPARE(record->carrierAddress, addressOf(step));
-            QTRY_COMPARE(linesWith(self, joinedLine(Names.at(j))), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(linesWith(self, joinedLine(Names.at(j))), 1, Patience);
         }
     }
 
     // Once the lists have settled, a list from a neighbour that names no one new adds nothing
     // and makes this copy send nothing more.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        std::all_of(m_copies.begin(), m_copies.end(), [](const auto &c) { return listsQuiet(*c); }),
-        Patience);
+    QVERIFY(listsSettled(copies(0, 4)));
     Instance &ann = copy(0);
     Instance &ben = copy(1);
     const QList<QByteArray> frames = BuildParticipantListFrames(
@@ -212,7 +220,7 @@ void TestPeerLists::chainOfFourIsOneSession()
         frames.first(), benAtAnn->socketIndex, benAtAnn->incomingSide));
     QCOMPARE(table.count(), 3);
     QCOMPARE(table.highestUsedSlot(), 3);
-    QVERIFY(listsQuiet(ann));
+    QVERIFY(!sessionsOf(ann).listTraffic().underWay);
     QCOMPARE(listLines(ann.console()->lst_Connections), lines);
     QCOMPARE(ann.console()->transcript().plainText(), transcript);
 }
@@ -226,8 +234,8 @@ void TestPeerLists::fifthCallerIsRefused()
     Instance &ann = copy(0);
     Instance &eva = copy(4);
     Instance &finn = copy(5);
-    typeAndCall(eva, addressOf(3));
-    QTRY_VERIFY_WITH_TIMEOUT(knowEachOther(copies(0, 5)), Patience);
+    QVERIFY(joinAndSettle(eva, copy(3), copies(0, 5)));
+    QVERIFY(knowEachOther(copies(0, 5)));
     const ParticipantTable &table = sessionsOf(ann).participants();
     int direct = 0;
     for (int slot = 1; slot <= table.highestUsedSlot(); ++slot)
@@ -258,17 +266,13 @@ void TestPeerLists::sameComputerNotAddedThroughList()
     Instance &cleo = copy(2);
     Instance &dan = copy(3);
     cleo.state().localIp = addressOf(0);
-    for (Instance *caller : { &ann, &cleo, &dan }) {
-        typeAndCall(*caller, addressOf(1));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            holdsDirectly(ben, *caller) && holdsDirectly(*caller, ben), Patience);
-    }
+    for (Instance *caller : { &ann, &cleo, &dan })
+        QVERIFY(joinAndSettle(*caller, ben, copies(0, 4)));
     const auto holds = [](Instance &copy, Instance &other) {
         return sessionsOf(copy).participants().findUserKey(keyOf(other), true) != 0;
     };
-    // Ben's lists name Cleo before Dan: once Dan is known, Cleo's record has been read.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        holds(ann, dan) && holds(dan, ann) && holds(cleo, dan) && holds(dan, cleo), Patience);
+    // The lists have settled: Dan is known to all, Ann and Cleo never to each other.
+    QVERIFY(holds(ann, dan) && holds(dan, ann) && holds(cleo, dan) && holds(dan, cleo));
     QCOMPARE(sessionsOf(ann).participants().findUserKey(keyOf(cleo), false), 0);
     QCOMPARE(sessionsOf(cleo).participants().findUserKey(keyOf(ann), false), 0);
     QCOMPARE(participantCount(ann), 2);
@@ -329,7 +333,7 @@ void TestPeerLists::listFromANeighbourOnTheWire()
         QStringLiteral("VantrelQV - Connecting Ben Chain with 4 others."));
     QCOMPARE(linesWith(ben, QStringLiteral("Ignored")), 0);
     for (const ParticipantListEntry &sam : { s1, s2, s3 })
-        QTRY_COMPARE(linesWith(ben, joinedLine(sam.displayName)), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(linesWith(ben, joinedLine(sam.displayName)), 1, Patience);
 
     const int eveSlot = table.findUserKey(eveSelf.userKey, true);
     const ParticipantRecord *eveRecord = table.at(eveSlot);

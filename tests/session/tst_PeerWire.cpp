@@ -1,11 +1,20 @@
 // Frames on the wire however TCP cuts or merges them: copies joined through a relay that cuts
 // the stream into bytes, and hand-made peers that merge frames, split them and add junk.
-#include "PeerHarness.h"
-#include "SampleFrames.h"
+#include "services/Cipher.h"
+#include "services/SocketArray.h"
 #include "session/CallChecks.h"
+#include "session/Frames.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
 #include "support/ByteRelay.h"
+#include "support/PeerHarness.h"
+#include "support/SampleFrames.h"
 
+#include <QListWidget>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 
 using namespace vqv;
 using namespace vqv::test;
@@ -46,6 +55,14 @@ struct FakeCallee {
     {
         socket->write(bytes);
         socket->flush();
+    }
+    // Sends `bytes` and waits until the caller has taken them in, so that the next piece
+    // arrives on its own.
+    bool sendAlone(Instance &caller, const QByteArray &bytes)
+    {
+        QSignalSpy arrivals(&caller.sckSend(), &SocketArray::DataArrival);
+        send(bytes);
+        return QTest::qWaitFor([&] { return !arrivals.isEmpty(); }, Patience);
     }
 };
 
@@ -125,7 +142,7 @@ void TestPeerWire::answersCutAndMerged()
     QFETCH(bool, joins);
     QFETCH(QString, line);
     QTemporaryDir dir;
-    auto alice = startCopy(AliceIp, dir, Alice, {}, 1.0);
+    auto alice = startCopy(AliceIp, dir, Alice);
     QVERIFY(alice);
     FakeCallee bob;
     QVERIFY(bob.listen());
@@ -144,13 +161,10 @@ void TestPeerWire::answersCutAndMerged()
     if (delivery == "merged") {
         bob.send("xyz<<$" + answer + bounceFrame() + leaveNoticeFrame(self.userKey) + chat);
     } else if (delivery == "bytes") {
-        for (const char c : answer) {
-            bob.send(QByteArray(1, c));
-            QTest::qWait(1);
-        }
+        for (const char c : answer)
+            QVERIFY(bob.sendAlone(*alice, QByteArray(1, c)));
     } else if (delivery == "halves") {
-        bob.send(answer.left(answer.size() / 2));
-        QTest::qWait(300);
+        QVERIFY(bob.sendAlone(*alice, answer.left(answer.size() / 2)));
         bob.send(answer.mid(answer.size() / 2) + limitFrame());
     } else if (delivery == "refusals") {
         bob.send(limitFrame() + bounceFrame());
@@ -166,8 +180,9 @@ void TestPeerWire::answersCutAndMerged()
         QCOMPARE(record->userKey, self.userKey);
         QCOMPARE(record->sessionToken, self.sessionToken);
         QCOMPARE(record->location, QString("Malmö"));
-        QCOMPARE(listLines(alice->console()->lst_Connections),
-            QStringList({ "Alice Example      (me)", "Bob Example" }));
+        // The list is redrawn after the participant is taken in.
+        QTRY_COMPARE_WITH_TIMEOUT(listLines(alice->console()->lst_Connections),
+            QStringList({ "Alice Example      (me)", "Bob Example" }), Patience);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(linesWith(*alice, line), 1, Patience);
         bob.socket->close();
@@ -205,14 +220,14 @@ void TestPeerWire::mergedFramesOnTheCalledSide()
     QTRY_VERIFY_WITH_TIMEOUT(
         ReadReturnHandshake(cipher, key, raw.received, eve.userKey, eve.sessionToken).accepted(),
         Patience);
-    QTRY_VERIFY(record->handshakeDone);
+    QTRY_VERIFY_WITH_TIMEOUT(record->handshakeDone, Patience);
     QCOMPARE(raw.received.count("<<$$EHR$$>>"), 1);
     QVERIFY(!raw.received.contains("Kelbo"));
     QCOMPARE(frameKindAt(raw.received), FrameKind::HandshakeAnswer);
 
     raw.socket->close();
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*bob), 0, Patience);
-    QTRY_COMPARE(connectionsOf(bob->sckRcv()), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(bob->sckRcv()), 0, Patience);
     QCOMPARE(bob->console()->lst_Connections->count(), 0);
 }
 
@@ -226,7 +241,7 @@ void TestPeerWire::noAnswerEndsTheCall()
     typeAndCall(*alice, BobIp);
     QVERIFY(bob.takeHandshake(*alice, alice->state().defaultPassKey));
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*alice, NoAnswerLine(BobIp)), 1, Patience);
-    QTRY_COMPARE(connectionsOf(alice->sckSend()), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(alice->sckSend()), 0, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(bob.socket->state(), QAbstractSocket::UnconnectedState, Patience);
     QCOMPARE(participantCount(*alice), 0);
 }

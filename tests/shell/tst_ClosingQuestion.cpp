@@ -1,10 +1,18 @@
 // Closing the console while people are connected through it: with two or more direct
 // participants it asks first (No keeps every connection, Yes ends without the hang-up); with one
 // it just ends. Real copies on loopback.
+#include "alerts/MessageDialog.h"
+#include "alerts/Sounds.h"
+#include "chat/Transcript.h"
 #include "console/Picture.h"
-#include "session/PeerHarness.h"
+#include "platform/Platform.h"
+#include "platform/SoundLayer.h"
+#include "services/SocketArray.h"
+#include "shell/ConsoleView.h"
+#include "support/PeerHarness.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace vqv;
 using namespace vqv::test;
@@ -39,7 +47,7 @@ private Q_SLOTS:
 
 private:
     bool startAll();
-    bool call(Instance &from, const QString &to, int expectedAtCaller);
+    bool join(Instance &caller, Instance &called);
 
     std::unique_ptr<QTemporaryDir> m_dirA, m_dirB, m_dirC;
     std::unique_ptr<Instance> m_ann, m_bob, m_cy;
@@ -67,23 +75,19 @@ bool TestClosingQuestion::startAll()
     return m_ann && m_bob && m_cy;
 }
 
-bool TestClosingQuestion::call(Instance &from, const QString &to, int expectedAtCaller)
+bool TestClosingQuestion::join(Instance &caller, Instance &called)
 {
-    typeAndCall(from, to);
-    return QTest::qWaitFor(
-        [&] {
-            return participantCount(from) == expectedAtCaller && !sessionsOf(from).callInProgress();
-        },
-        Patience);
+    return joinAndSettle(caller, called, { m_ann.get(), m_bob.get(), m_cy.get() });
 }
 
 void TestClosingQuestion::twoDirectParticipantsAreAsked()
 {
     QVERIFY(startAll());
-    QVERIFY(call(*m_ann, BobIp, 1));
-    QVERIFY(call(*m_ann, CyIp, 2));
-    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_bob), 2, Patience);
-    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_cy), 2, Patience);
+    QVERIFY(join(*m_ann, *m_bob));
+    QVERIFY(join(*m_ann, *m_cy));
+    QCOMPARE(participantCount(*m_ann), 2);
+    QCOMPARE(participantCount(*m_bob), 2);
+    QCOMPARE(participantCount(*m_cy), 2);
     ConsoleView *console = m_ann->console();
     QCOMPARE(console->directParticipantCount(), 2);
     MessageDialog &dialog = console->messageDialog();
@@ -129,10 +133,10 @@ void TestClosingQuestion::oneDirectParticipantIsNotAsked()
 {
     QVERIFY(startAll());
     // Cy is reached through Bob: Ann has one direct participant and one relayed.
-    QVERIFY(call(*m_bob, CyIp, 1));
-    QVERIFY(call(*m_ann, BobIp, 1));
-    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_ann), 2, Patience);
-    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_cy), 2, Patience);
+    QVERIFY(join(*m_bob, *m_cy));
+    QVERIFY(join(*m_ann, *m_bob));
+    QCOMPARE(participantCount(*m_ann), 2);
+    QCOMPARE(participantCount(*m_cy), 2);
     ConsoleView *console = m_ann->console();
     QCOMPARE(console->directParticipantCount(), 1);
 

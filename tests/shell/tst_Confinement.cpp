@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 using namespace vqv;
+using vqv::test::Patience;
 
 namespace {
 
@@ -150,7 +151,8 @@ private Q_SLOTS:
                 env.insert("QT_QPA_GENERIC_PLUGINS", "vqvprobe:" + marker);
             RunningCopy copy(confined ? VQV_CONFINED_PROGRAM : VQV_PROGRAM, args, env);
             QTRY_VERIFY_WITH_TIMEOUT(
-                copy.printed("ready: login") || copy.printed("refused: already running"), 60000);
+                copy.printed("ready: login") || copy.printed("refused: already running"),
+                test::scaledWait(60000));
             QVERIFY2(!copy.printed("refused: already running"),
                 "Another VantrelQV runs on this machine");
             // Plugins are loaded while the application object is made, before the login view.
@@ -198,13 +200,13 @@ private Q_SLOTS:
         QSignalSpy finished(instance.get(), &Instance::finished);
         instance->showConsole();
         if (!refused) {
-            QTRY_VERIFY(instance->state().acceptingCalls);
+            QTRY_VERIFY_WITH_TIMEOUT(instance->state().acceptingCalls, Patience);
             QCOMPARE(instance->sckRcv().element(0)->State(), int(sckListening));
             QVERIFY(instance->capabilitiesDropped());
             QVERIFY(instance->platform().messageBox().record().isEmpty());
             return;
         }
-        QTRY_COMPARE(finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, Patience);
         const auto &asked = instance->platform().messageBox().record();
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked[0].text.startsWith("Unable to initialize VantrelQV."));
@@ -238,7 +240,7 @@ private Q_SLOTS:
         run.start(setpriv,
             { "--reuid=65534", "--regid=65534", "--clear-groups", probe, "127.0.0.2",
                 QString::number(low), QString::number(low + 1) });
-        QVERIFY(run.waitForFinished(60000));
+        QVERIFY(run.waitForFinished(test::scaledWait(60000)));
         const QByteArray out = run.readAllStandardOutput();
         QCOMPARE(run.exitCode(), 0);
         QMap<QByteArray, QByteArray> seen;

@@ -21,6 +21,7 @@
 #include <QTextEdit>
 
 using namespace vqv;
+using vqv::test::Patience;
 
 namespace {
 
@@ -86,8 +87,8 @@ private Q_SLOTS:
         instance->showConsole();
         ConsoleView *console = instance->console();
         QVERIFY(console);
-        QTRY_VERIFY(instance->state().acceptingCalls);
-        QTRY_COMPARE(countLines(*instance, Welcome), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(instance->state().acceptingCalls, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(countLines(*instance, Welcome), 1, Patience);
         console->Activate();
         QCOMPARE(countLines(*instance, Welcome), 1);
 
@@ -137,7 +138,7 @@ private Q_SLOTS:
             "127.0.0.2", dir, { "-p", QString::number(test::testPort()), "-o" });
         logIn(*instance);
         instance->showConsole();
-        QTRY_COMPARE(countLines(*instance, Welcome), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(countLines(*instance, Welcome), 1, Patience);
         QCOMPARE(countLines(*instance, "Outbound only switch accepted."), 1);
         QCOMPARE(countLines(*instance, "accepting incoming calls"), 0);
         instance->console()->AcceptCallsClick();
@@ -156,7 +157,7 @@ private Q_SLOTS:
         logIn(*instance);
         QSignalSpy finished(instance.get(), &Instance::finished);
         instance->showConsole();
-        QTRY_COMPARE(finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, Patience);
         const auto &asked = instance->platform().messageBox().record();
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].title, QString("Vantrel Quorivane"));
@@ -177,7 +178,7 @@ private Q_SLOTS:
         auto instance = test::makeInstance("127.0.0.2", dir, { "-p", "65000" });
         logIn(*instance);
         instance->showConsole();
-        QTRY_VERIFY(!instance->platform().messageBox().record().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!instance->platform().messageBox().record().isEmpty(), Patience);
         const auto &first = instance->platform().messageBox().record().first();
         QCOMPARE(first.text, QString::fromLatin1(CustomPortErrorText));
         QCOMPARE(first.icon, MessageBoxLayer::Icon::Critical);
@@ -191,7 +192,7 @@ private Q_SLOTS:
         logIn(*instance);
         QSignalSpy finished(instance.get(), &Instance::finished);
         instance->showConsole();
-        QTRY_COMPARE(finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, Patience);
         QVERIFY(instance->platform().messageBox().record().first().text.startsWith("Unable"));
     }
 
@@ -202,11 +203,11 @@ private Q_SLOTS:
             = test::makeInstance("127.0.0.2", dir, { "-p", QString::number(test::testPort()) });
         logIn(*instance);
         instance->showConsole();
-        QTRY_COMPARE(countLines(*instance, Welcome), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(countLines(*instance, Welcome), 1, Patience);
         instance->state().profile.phone = "555 0100";
         QSignalSpy finished(instance.get(), &Instance::finished);
         instance->console()->close();
-        QTRY_COMPARE(finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, Patience);
         ProfileRecord saved;
         const QString profiles = instance->state().paths.profilesFolder;
         QCOMPARE(ReadProfileFile(profiles, "alice", "secret1", instance->crypto1(), saved).status,
@@ -224,12 +225,12 @@ private Q_SLOTS:
         instance->state().profileCreatedFlag = true;
         instance->state().profileCreationFlag = true;
         instance->showConsole();
-        QTRY_VERIFY(instance->console() && instance->console()->isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(instance->console() && instance->console()->isLoaded(), Patience);
         QCOMPARE(instance->console()->currentOptionPanel, QString("frame_AboutYou"));
         QVERIFY(!instance->console()->txt_UserName->isReadOnly());
         QPointer<ConsoleView> console = instance->console();
         console->close();
-        QTRY_VERIFY(!console);
+        QTRY_VERIFY_WITH_TIMEOUT(!console, Patience);
         QVERIFY(!instance->isFinishing());
         QVERIFY(!instance->console());
     }

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using vqv::test::Patience;
+
 using vqv::Instance;
 
 namespace {
@@ -76,7 +78,7 @@ private Q_SLOTS:
         waitAndLog(a.get(), 3.0, "a", &log);
         waitAndLog(b.get(), 0.5, "b", &log);
         // b's short pause ends while a's long one still runs: pauses do not hold each other up.
-        QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList { "b:ran", "a:ran" }), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList { "b:ran", "a:ran" }), Patience);
     }
 
     void finishingEndsOneInstanceOnly()
@@ -92,12 +94,12 @@ private Q_SLOTS:
         // The paused handler of the finishing instance wakes at once, told to stop.
         QCOMPARE(log, QStringList { "a:stopped" });
         QVERIFY(a->isFinishing());
-        QTRY_COMPARE(finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, Patience);
         QCOMPARE(finished.at(0).at(0).toInt(), 3);
         a->finish(5); // a second finish changes nothing
         QCOMPARE(a->exitCode(), 3);
         a.reset();
-        QTRY_COMPARE(log, (QStringList { "a:stopped", "b:ran" }));
+        QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList { "a:stopped", "b:ran" }), Patience);
         QVERIFY(!b->isFinishing());
     }
 };

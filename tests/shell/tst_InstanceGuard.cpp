@@ -1,6 +1,7 @@
 // The single-instance guard counts the same user's running copies of this program, known by its
 // program file, and nothing else: real processes named after the program do not count.
 #include "platform/ProcessTableLayer.h"
+#include "shell/ConsoleView.h"
 #include "shell/InstanceGuard.h"
 
 #include <QCoreApplication>

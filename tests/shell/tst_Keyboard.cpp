@@ -4,8 +4,10 @@
 #include "chat/ChatLines.h"
 #include "chat/ExpandedView.h"
 #include "platform/MessageBoxLayer.h"
+#include "platform/Platform.h"
 #include "profiles/LoginView.h"
-#include "session/PeerHarness.h"
+#include "shell/ConsoleView.h"
+#include "support/PeerHarness.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -18,6 +18,7 @@
 #include <QTextEdit>
 
 using namespace vqv;
+using vqv::test::Patience;
 
 namespace {
 
@@ -108,7 +109,7 @@ private Q_SLOTS:
         QFETCH(QStringList, hidden);
         QFETCH(QPoint, sendTo);
         Console c;
-        QTRY_VERIFY(c.ready());
+        QTRY_VERIFY_WITH_TIMEOUT(c.ready(), Patience);
         // From every other console, so that each switch hides what the last one showed.
         for (Which from : { Config, Files, Chat }) {
             go(c.view, from);
@@ -129,7 +130,7 @@ private Q_SLOTS:
     void theLeftColumnViewSurvivesSwitches()
     {
         Console c;
-        QTRY_VERIFY(c.ready());
+        QTRY_VERIFY_WITH_TIMEOUT(c.ready(), Patience);
         QVERIFY(c.view->lst_Connections->isVisible());
         c.view->Image6Click(); // the first click goes to the buddy list
         QCOMPARE(c.view->leftColumnView, QString("Buddies"));
@@ -167,7 +168,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, action);
         Console c;
-        QTRY_VERIFY(c.ready());
+        QTRY_VERIFY_WITH_TIMEOUT(c.ready(), Patience);
         go(c.view, action == "frame_Alerts" ? Config : Chat);
         auto *book = c.view->findChild<QFrame *>("frame_AddressBook");
         QVERIFY(book);
@@ -188,7 +189,7 @@ private Q_SLOTS:
     void configurationShowsTheLastPanelChosen()
     {
         Console c;
-        QTRY_VERIFY(c.ready());
+        QTRY_VERIFY_WITH_TIMEOUT(c.ready(), Patience);
         QVERIFY(c.view->currentOptionPanel.isEmpty());
         c.view->ConfigGlowClick();
         QVERIFY(c.shows("frame_AboutYou"));
@@ -236,7 +237,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(bool, staysUltra);
         Console c;
-        QTRY_VERIFY(c.ready());
+        QTRY_VERIFY_WITH_TIMEOUT(c.ready(), Patience);
         c.view->opt_Ultra->setChecked(true);
         QVERIFY(c.view->opt_Ultra->isChecked());
         c.view->txt_Password->setText(password);
@@ -248,7 +249,7 @@ private Q_SLOTS:
     void helpPagesOpenOnlyWhenThere()
     {
         Console c;
-        QTRY_VERIFY(c.ready());
+        QTRY_VERIFY_WITH_TIMEOUT(c.ready(), Patience);
         const QString help = c.instance->state().paths.helpFolder;
         QVERIFY(QDir().mkpath(help));
         for (const char *page : { "configuration.html", "security.html" }) {
@@ -275,7 +276,7 @@ private Q_SLOTS:
     void theGlowFamily()
     {
         Console c;
-        QTRY_VERIFY(c.ready());
+        QTRY_VERIFY_WITH_TIMEOUT(c.ready(), Patience);
         Q_EMIT c.view->btn_Call.plain->MouseMove();
         QVERIFY(c.view->btn_Call.glow->isVisible());
         QCOMPARE(c.view->btn_Call.glow->geometry(), c.view->btn_Call.plain->geometry());
@@ -293,7 +294,7 @@ private Q_SLOTS:
         // Moving over the message box puts out every twin.
         QTest::mouseMove(c.view->txt_Message->viewport(), QPoint(5, 5));
         QTest::mouseMove(c.view->txt_Message->viewport(), QPoint(9, 9));
-        QTRY_VERIFY(!c.view->btn_Send.glow->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.view->btn_Send.glow->isVisible(), Patience);
         QVERIFY(!c.view->btn_HangUp.glow->isVisible());
         // Every twin lies exactly over its button.
         int twins = 0;

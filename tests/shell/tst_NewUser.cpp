@@ -3,10 +3,11 @@
 #include "alerts/MessageDialog.h"
 #include "chat/ExpandedView.h"
 #include "profiles/LoginView.h"
-#include "session/PeerHarness.h"
+#include "shell/ConsoleView.h"
 #include "shell/LockView.h"
 #include "shell/PrivacyView.h"
 #include "shell/TrayHotkeysLock.h"
+#include "support/PeerHarness.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -1,6 +1,10 @@
+#include "support/TestWaits.h"
+
 #include <QProcess>
 #include <QTest>
 #include <memory>
+
+using vqv::test::Patience;
 
 namespace {
 
@@ -47,11 +51,11 @@ private Q_SLOTS:
     {
         RunningCopy first(QStringLiteral("127.0.0.2"));
         QVERIFY(first.process().waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(first.printed("ready: login"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(first.printed("ready: login"), 2 * Patience);
 
         RunningCopy second(QStringLiteral("127.0.0.3"));
         QVERIFY(second.process().waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(second.printed("refused: already running"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(second.printed("refused: already running"), 2 * Patience);
         QVERIFY(!second.printed("ready: login"));
         // The first copy is not disturbed.
         QCOMPARE(first.process().state(), QProcess::Running);

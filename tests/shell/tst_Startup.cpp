@@ -17,10 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QQuickWidget>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace vqv;
+using vqv::test::Patience;
 using Process = ProcessTableLayer::Process;
 
 namespace {
@@ -141,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(messages[0].text, QString("VantrelQV is already running!"));
         QCOMPARE(messages[0].icon, MessageBoxLayer::Icon::Critical);
         QCOMPARE(messages[0].buttons, MessageBoxLayer::Buttons::Ok);
-        QTRY_COMPARE(finished.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
         QCOMPARE(finished[0][0].toInt(), 1);
         QVERIFY(!instance->loginView());
     }
@@ -166,8 +168,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto instance = makeIntroInstance(dir, args, movie);
         instance->start();
-        QTRY_VERIFY(loginShows(*instance));
-        QTRY_VERIFY(!instance->introView());
+        QTRY_VERIFY_WITH_TIMEOUT(loginShows(*instance), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!instance->introView(), Patience);
         QCOMPARE(countLoads(*instance), loads);
         const ConsolePaths &paths = instance->state().paths;
         QCOMPARE(paths.introMovie, dir.path() + "/bin/zor.swf");
@@ -183,10 +185,10 @@ private Q_SLOTS:
         IntroView *intro = instance->introView();
         QVERIFY(intro->isVisible());
         QCOMPARE(intro->windowTitle(), QString("Intro"));
-        QTRY_VERIFY(intro->Shock1()->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(intro->Shock1()->isPlaying(), Patience);
         QVERIFY(!instance->loginView());
-        QTRY_VERIFY(loginShows(*instance));
-        QTRY_VERIFY(!instance->introView());
+        QTRY_VERIFY_WITH_TIMEOUT(loginShows(*instance), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!instance->introView(), Patience);
 
         const auto &record = instance->platform().movies().record();
         QVERIFY(record.size() >= 2);
@@ -206,17 +208,17 @@ private Q_SLOTS:
         instance->start();
         IntroView *intro = instance->introView();
         QPointer<MoviePlayer> player = intro->Shock1();
-        QTRY_VERIFY(player->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), Patience);
 
         QTest::mouseDClick(intro, Qt::LeftButton);
         QVERIFY(loginShows(*instance));
         QVERIFY(!intro->isVisible());
         QVERIFY(!player || !player->isPlaying());
         QPointer<LoginView> login = instance->loginView();
-        QTRY_VERIFY(!instance->introView());
+        QTRY_VERIFY_WITH_TIMEOUT(!instance->introView(), Patience);
         // The movie's wait ended with the view; nothing shows the login view a second time.
         QCOMPARE(instance->loginView(), login.data());
-        QTRY_COMPARE(instance->clock().pendingPauses(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(instance->clock().pendingPauses(), 0, Patience);
     }
 
     void movieEndsAfterThirtySeconds()
@@ -226,8 +228,8 @@ private Q_SLOTS:
         instance->platform().movies().queueMovie({ -1, {} });
         instance->start();
         // 30 seconds of the instance's clock, run ten times faster.
-        QTRY_VERIFY_WITH_TIMEOUT(loginShows(*instance), 20000);
-        QTRY_VERIFY(!instance->introView());
+        QTRY_VERIFY_WITH_TIMEOUT(loginShows(*instance), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!instance->introView(), Patience);
     }
 
     // The shipped scene in a real instance: it plays, and a double-click on the scene itself goes
@@ -240,14 +242,14 @@ private Q_SLOTS:
         QVERIFY2(instance->platform().messageBox().record().isEmpty(),
             "refused: another VantrelQV process runs on this machine");
         MoviePlayer *player = instance->introView()->Shock1();
-        QTRY_VERIFY(player->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), Patience);
         QVERIFY(player->view());
         QCOMPARE(player->view()->geometry(), instance->introView()->rect());
         QVERIFY(!instance->loginView());
 
         QTest::mouseDClick(player->view(), Qt::LeftButton);
         QVERIFY(loginShows(*instance));
-        QTRY_VERIFY(!instance->introView());
+        QTRY_VERIFY_WITH_TIMEOUT(!instance->introView(), Patience);
     }
 
     void shippedSceneEndsByItself()
@@ -265,8 +267,8 @@ private Q_SLOTS:
         player->setLoop(false);
         QVERIFY(player->isPlaying());
         // Something moves: the rings, the name fading in.
-        QTRY_VERIFY_WITH_TIMEOUT(player->view()->grabFramebuffer() != still, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->view()->grabFramebuffer() != still, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, Patience);
         QVERIFY(!player->isPlaying());
     }
 
@@ -293,7 +295,7 @@ private Q_SLOTS:
 
         Q_EMIT privacy->btn_Proceed_Glow()->Click();
         QVERIFY(!privacy->isVisible());
-        QTRY_VERIFY(!instance->privacyView());
+        QTRY_VERIFY_WITH_TIMEOUT(!instance->privacyView(), Patience);
         // The login view stays behind the notice.
         QVERIFY(loginShows(*instance));
         const auto &sounds = instance->platform().sound().record();
@@ -330,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(!instance->isFinishing());
         QVERIFY(instance->loginView()->close());
         QVERIFY(instance->isFinishing());
-        QTRY_COMPARE(finished.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
         QCOMPARE(finished[0][0].toInt(), 0);
     }
 };

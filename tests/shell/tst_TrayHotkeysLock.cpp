@@ -21,6 +21,7 @@
 #include <QTest>
 
 using namespace vqv;
+using vqv::test::Patience;
 
 namespace {
 
@@ -53,11 +54,11 @@ struct Desktop {
     TrayHotkeysLock &desk() const { return console->trayHotkeysLock(); }
     HotkeyLayer &hotkeys() const { return instance->platform().hotkeys(); }
     TrayLayer &tray() const { return instance->platform().tray(); }
-    // A press of a hotkey and the dispatch it posts.
+    // A press of a hotkey, and the dispatch it posts has run (or the press was dropped).
     void press(int identifier) const
     {
         hotkeys().deliver(identifier);
-        QTest::qWait(30);
+        QVERIFY(test::runPosted(&hotkeys()));
     }
     int lines(const QString &text) const { return console->transcript().plainText().count(text); }
 };
@@ -74,7 +75,7 @@ private Q_SLOTS:
     void hotkeysGrabbedAtStartAFailureReportedOnce()
     {
         Desktop d({ true, false, true, true });
-        QTRY_VERIFY(d.console->isLoaded() && d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.console->isLoaded() && d.started(), Patience);
         const auto &record = d.hotkeys().record();
         QCOMPARE(record.size(), 4);
         const QStringList keys { "Ctrl+L", "Ctrl+M", "Ctrl+E", "Ctrl+O" };
@@ -84,22 +85,22 @@ private Q_SLOTS:
             QCOMPARE(record[i].keys, keys[i]);
         }
         QCOMPARE(record[1].outcome, HotkeyLayer::Outcome::Failed);
-        QTRY_COMPARE(d.lines("Ctrl+M could not be registered"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(d.lines("Ctrl+M could not be registered"), 1, Patience);
         QCOMPARE(d.lines("could not be registered"), 1);
         // The refused key does nothing; the others still work.
         d.press(Hotkey::Tray);
         QVERIFY(!d.desk().inTray());
         QVERIFY(d.console->isVisible());
         d.press(Hotkey::Lock);
-        QTRY_VERIFY(d.desk().isLocked());
+        QTRY_VERIFY_WITH_TIMEOUT(d.desk().isLocked(), Patience);
     }
 
     void trayRoundTripWithItsRecord()
     {
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.press(Hotkey::Tray);
-        QTRY_VERIFY(d.console->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(d.console->isHidden(), Patience);
         QVERIFY(d.desk().inTray());
         QVERIFY(d.tray().isShowing());
 
@@ -111,7 +112,7 @@ private Q_SLOTS:
         QVERIFY(d.console->isHidden());
 
         d.press(Hotkey::Tray);
-        QTRY_VERIFY(d.console->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(d.console->isVisible(), Patience);
         QVERIFY(!d.console->isMinimized());
         QVERIFY(!d.desk().inTray());
         QVERIFY(!d.tray().isShowing());
@@ -136,45 +137,45 @@ private Q_SLOTS:
     void withoutATrayTheConsoleOnlyMinimises()
     {
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.tray().queueResult(false);
         d.press(Hotkey::Tray);
-        QTRY_COMPARE(d.tray().record().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(d.tray().record().size(), 1, Patience);
         QVERIFY(!d.tray().record()[0].result);
         QVERIFY(d.desk().inTray());
         QVERIFY(d.console->isMinimized());
         QVERIFY(!d.console->isHidden());
         d.press(Hotkey::Tray);
-        QTRY_VERIFY(!d.console->isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.console->isMinimized(), Patience);
         QVERIFY(!d.desk().inTray());
     }
 
     void iconDoubleClickBringsBackThenCtrlMSendsAgain()
     {
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.press(Hotkey::Tray);
-        QTRY_VERIFY(d.console->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(d.console->isHidden(), Patience);
+        // Messages are handled as they come.
         d.tray().deliverMessage(TrayMessage::LeftButtonUp);
-        QTest::qWait(30);
         QVERIFY(d.console->isHidden());
         d.tray().deliverMessage(TrayMessage::LeftDoubleClick);
-        QTRY_VERIFY(d.console->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(d.console->isVisible(), Patience);
         QVERIFY(!d.desk().inTray());
         d.press(Hotkey::Tray);
-        QTRY_VERIFY(d.console->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(d.console->isHidden(), Patience);
         QVERIFY(d.desk().inTray());
     }
 
     void ctrlOInTheTrayBringsBackBeforeTheHotkeysGo()
     {
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.press(Hotkey::Tray);
-        QTRY_VERIFY(d.console->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(d.console->isHidden(), Patience);
         d.hotkeys().clearRecord();
         d.press(Hotkey::Off);
-        QTRY_VERIFY(!d.hotkeys().isRegistered(Hotkey::Lock));
+        QTRY_VERIFY_WITH_TIMEOUT(!d.hotkeys().isRegistered(Hotkey::Lock), Patience);
         QVERIFY(d.console->isVisible());
         QVERIFY(!d.desk().inTray());
         QCOMPARE(d.lines(Deactivated), 1);
@@ -201,13 +202,12 @@ private Q_SLOTS:
     {
         QFETCH(int, identifier);
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.press(Hotkey::Lock);
-        QTRY_VERIFY(d.desk().isLocked());
+        QTRY_VERIFY_WITH_TIMEOUT(d.desk().isLocked(), Patience);
         LockView *lock = d.desk().lockView();
         QVERIFY(d.console->isHidden());
         d.press(identifier);
-        QTest::qWait(60);
         QVERIFY(d.desk().isLocked());
         QCOMPARE(d.desk().lockView(), lock);
         QVERIFY(d.console->isHidden());
@@ -221,44 +221,45 @@ private Q_SLOTS:
     void expandedViewFollowsTheHotkeys()
     {
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         QWidget *expanded = d.console->expandedWindow();
         QVERIFY(expanded);
         d.press(Hotkey::Expand);
-        QTRY_VERIFY(expanded->isVisible());
-        QVERIFY(d.console->expandedActive());
+        QTRY_VERIFY_WITH_TIMEOUT(expanded->isVisible(), Patience);
+        // The window shows before its activation marks it as the view in use.
+        QTRY_VERIFY_WITH_TIMEOUT(d.console->expandedActive(), Patience);
         QVERIFY(d.console->isHidden());
 
         // To the tray and back: the expanded view, not the console.
         d.press(Hotkey::Tray);
-        QTRY_VERIFY(expanded->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(expanded->isHidden(), Patience);
         QVERIFY(d.desk().inTray());
         QVERIFY(d.console->isHidden());
         d.press(Hotkey::Tray);
-        QTRY_VERIFY(expanded->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(expanded->isVisible(), Patience);
         QVERIFY(d.console->isHidden());
         QVERIFY(!d.tray().isShowing());
 
         // Locked and unlocked: the expanded view comes back in front.
         d.press(Hotkey::Lock);
-        QTRY_VERIFY(d.desk().isLocked());
+        QTRY_VERIFY_WITH_TIMEOUT(d.desk().isLocked(), Patience);
         QVERIFY(expanded->isHidden());
         d.desk().lockView()->txt_LockedPassword->setText("Secret1");
         d.desk().lockView()->unlockCheck();
-        QTRY_VERIFY(!d.desk().lockView());
-        QTRY_VERIFY(expanded->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.desk().lockView(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(expanded->isVisible(), Patience);
         QVERIFY(d.console->isHidden());
 
         // The expanded view's own lock button locks the program.
         QTest::mouseClick(d.console->expandedView().btn_Lock, Qt::LeftButton);
-        QTRY_VERIFY(d.desk().isLocked());
+        QTRY_VERIFY_WITH_TIMEOUT(d.desk().isLocked(), Patience);
         QVERIFY(expanded->isHidden());
         d.desk().lockView()->txt_LockedPassword->setText("Secret1");
         d.desk().lockView()->unlockCheck();
-        QTRY_VERIFY(expanded->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(expanded->isVisible(), Patience);
 
         d.press(Hotkey::Expand);
-        QTRY_VERIFY(d.console->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(d.console->isVisible(), Patience);
         QVERIFY(expanded->isHidden());
         QVERIFY(!d.console->expandedActive());
     }
@@ -279,7 +280,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, unlocks);
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.console->messageDialog().ShowMessage("OKONLY", "Before the lock");
         QVERIFY(d.console->messageDialog().isShowing());
         d.console->Lock();
@@ -288,7 +289,7 @@ private Q_SLOTS:
         QPointer<LockView> lock = d.desk().lockView();
         QCOMPARE(lock->txt_LockedUserName->text(), QString("alice"));
         QCOMPARE(lock->windowTitle(), QString("VantrelQV is locked"));
-        QTRY_VERIFY(lock->movie()->isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(lock->movie()->isLoaded(), Patience);
 
         // Messages arriving meanwhile are dropped.
         d.console->messageDialog().ShowMessage("OKONLY", "While locked");
@@ -299,7 +300,7 @@ private Q_SLOTS:
         const auto &boxes = d.instance->platform().messageBox().record();
         if (unlocks) {
             QVERIFY(lock->tmr_Kill->isActive());
-            QTRY_VERIFY(!lock);
+            QTRY_VERIFY_WITH_TIMEOUT(!lock, Patience);
             QVERIFY(d.console->isVisible());
             QVERIFY(d.console->messageDialog().isShowing());
             QCOMPARE(d.console->messageDialog().text(), QString("Before the lock"));
@@ -311,7 +312,7 @@ private Q_SLOTS:
             QCOMPARE(boxes[0].title, QString("Vantrel Quorivane"));
             QCOMPARE(boxes[0].icon, MessageBoxLayer::Icon::Critical);
             QVERIFY(boxes[0].text.startsWith("ACCESS DENIED\n\nEnsure CAPS Lock is not on.\n"));
-            QTest::qWait(100);
+            // Only the kill timer opens the lock, and it does not run.
             QVERIFY(d.desk().isLocked());
             QVERIFY(d.console->isHidden());
         }
@@ -320,24 +321,24 @@ private Q_SLOTS:
     void theMovieUnlocksOnlyWithItsWord()
     {
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.console->Lock();
         QPointer<LockView> lock = d.desk().lockView();
-        QTRY_VERIFY(lock->movie()->isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(lock->movie()->isLoaded(), Patience);
         lock->txt_LockedPassword->setText("Secret1");
         Q_EMIT lock->movie()->command("unlock", "unlock");
         QVERIFY(!lock->tmr_Kill->isActive());
         QCOMPARE(lock->txt_LockedPassword->text(), QString("Secret1"));
         Q_EMIT lock->movie()->command("unlock", "UNLOCK");
         QVERIFY(lock->tmr_Kill->isActive());
-        QTRY_VERIFY(!lock);
+        QTRY_VERIFY_WITH_TIMEOUT(!lock, Patience);
         QVERIFY(d.console->isVisible());
     }
 
     void theLockViewCannotBeClosedAway()
     {
         Desktop d;
-        QTRY_VERIFY(d.started());
+        QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.console->Lock();
         LockView *lock = d.desk().lockView();
         // At the bottom right of the area windows may use, its frame included.

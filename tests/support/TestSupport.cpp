@@ -4,21 +4,15 @@
 
 namespace vqv::test {
 
-quint16 testPort()
-{
-    bool ok = false;
-    const int port = qEnvironmentVariableIntValue("VQV_TEST_PORT", &ok);
-    return ok ? quint16(port) : quint16(24000);
-}
-
-std::unique_ptr<Instance> makeInstance(
-    const QString &address, const QTemporaryDir &dir, const QStringList &extraArgs, double speed)
+std::unique_ptr<Instance> makeInstance(const QString &address, const QTemporaryDir &dir,
+    const QStringList &extraArgs, double speed, int keyRounds)
 {
     QDir(dir.path()).mkpath(QStringLiteral("."));
     InstanceOptions options;
     options.installFolder = dir.path();
     options.clockSpeed = speed;
     options.headless = true;
+    options.keyRounds = keyRounds;
     QStringList args { QStringLiteral("-i"), QStringLiteral("-b"), address };
     args += extraArgs;
     return std::make_unique<Instance>(args, options);

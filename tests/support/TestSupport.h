@@ -1,6 +1,8 @@
 #pragma once
 
+#include "shell/ConsoleState.h"
 #include "shell/Instance.h"
+#include "support/TestWaits.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -8,12 +10,9 @@
 
 namespace vqv::test {
 
-// The TCP port this test executable may use (its own, so tests run side by side).
-quint16 testPort();
-
 // A headless instance on a loopback address (127.0.0.x) with its install folder in `dir`,
-// its clock running `speed` times faster.
+// its clock running `speed` times faster, deriving keys with `keyRounds` rounds.
 std::unique_ptr<Instance> makeInstance(const QString &address, const QTemporaryDir &dir,
-    const QStringList &extraArgs = {}, double speed = 10.0);
+    const QStringList &extraArgs = {}, double speed = 10.0, int keyRounds = TestKeyRounds);
 
 } // namespace vqv::test

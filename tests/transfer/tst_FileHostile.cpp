@@ -1,9 +1,40 @@
 // A receiving copy against a file sender that speaks the wire by hand: what it refuses, what it
 // writes, and that every failed reception leaves it ready for the next file.
-#include "TransferHarness.h"
+#include "services/SocketArray.h"
+#include "session/Frames.h"
+#include "session/PeerSessions.h"
+#include "support/ArchiveSamples.h"
+#include "support/TransferHarness.h"
+#include "transfer/FileReceiver.h"
+#include "transfer/FileSender.h"
+
+#include <QTcpSocket>
+#include <QTest>
 
 using namespace vqv;
 using namespace vqv::test;
+
+namespace {
+
+// The bytes a copy has taken in on its incoming connections while this lives: each arrival
+// is read whole as it is announced.
+class Intake
+{
+public:
+    explicit Intake(Instance &copy)
+    {
+        m_connection = QObject::connect(&copy.sckRcv(), &SocketArray::DataArrival,
+            [this](int, qint64 bytes) { m_bytes += bytes; });
+    }
+    ~Intake() { QObject::disconnect(m_connection); }
+    qint64 bytes() const { return m_bytes; }
+
+private:
+    QMetaObject::Connection m_connection;
+    qint64 m_bytes = 0;
+};
+
+} // namespace
 
 class TestFileHostile : public QObject
 {
@@ -40,7 +71,7 @@ void TestFileHostile::initTestCase()
     m_a = startCopy(AliceIp, *m_dirA, Alice);
     m_b = startCopy(BobIp, *m_dirB, Bob);
     QVERIFY(m_a && m_b);
-    QVERIFY(joinCopies(*m_a, *m_b, BobIp));
+    QVERIFY(joinAndSettle(*m_a, *m_b));
 }
 
 void TestFileHostile::cleanupTestCase()
@@ -151,9 +182,7 @@ void TestFileHostile::hostileArchives()
     raw.header(key(), "archive.enc", Alice.fullName);
     QVERIFY(raw.awaitReady());
     raw.peer.send(container);
-    QTest::qWait(100);
     raw.peer.send(fileEndFrame());
-    QTest::qWait(100);
     raw.peer.socket->close();
     // None unpacked gives the error line; otherwise the alert names what was.
     if (expected.isEmpty())
@@ -165,7 +194,7 @@ void TestFileHostile::hostileArchives()
     QVERIFY(!QFileInfo::exists(QFileInfo(receivedFolder(*m_b)).path() + "/evil.txt"));
     QVERIFY(!QFileInfo::exists(m_dirB->filePath("evil.txt")));
     cleanup();
-    QTRY_VERIFY(!receiverOf(*m_b).finishing());
+    QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*m_b).finishing(), Patience);
 }
 
 void TestFileHostile::endMarker_data()
@@ -187,23 +216,24 @@ void TestFileHostile::endMarker()
     raw.header(key(), "ends.enc", Alice.fullName);
     QVERIFY(raw.awaitReady());
     if (how == "split") {
-        raw.peer.send(container + "<<$$FD");
-        QTest::qWait(300);
+        // The first part of the marker is taken in before the rest leaves.
+        const Intake intake(*m_b);
+        const QByteArray first = container + "<<$$FD";
+        raw.peer.send(first);
+        QTRY_VERIFY_WITH_TIMEOUT(intake.bytes() >= first.size(), Patience);
         raw.peer.send("N$$>>");
     } else {
         raw.peer.send(container + fileEndFrame());
     }
-    if (how != "open") {
-        QTest::qWait(50);
+    if (how != "open")
         raw.peer.socket->close();
-    }
     // Without a close the file is finished after the wait for it, and the connection goes.
     QTRY_COMPARE_WITH_TIMEOUT(receivedFiles(*m_b), QStringList { "ends.dat" }, Patience);
     QCOMPARE(readAll(receivedFolder(*m_b) + "/ends.dat"), data);
     if (how == "open")
         QVERIFY(raw.awaitClosed());
     verifyIdle();
-    QTRY_VERIFY(!receiverOf(*m_b).finishing());
+    QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*m_b).finishing(), Patience);
 }
 
 void TestFileHostile::oversizeContainerEnds()
@@ -227,21 +257,11 @@ void TestFileHostile::oversizeContainerEnds()
     QCOMPARE(receivedFiles(*m_b), QStringList());
 }
 
+// A connection that says hello and nothing more, and a sender that stops after a little data:
+// each goes after a minute of the copy's clock without data. The two wait side by side.
 void TestFileHostile::silentSenderEnds()
 {
     const int errorsBefore = linesWith(*m_b, FileErrorLine);
-    RawFileSender raw;
-    QVERIFY(raw.connect(AliceIp, BobIp));
-    raw.hello();
-    raw.header(key(), "silent.enc", Alice.fullName);
-    QVERIFY(raw.awaitReady());
-    raw.peer.send("a little");
-    // A minute of the copy's clock without data ends the reception.
-    QVERIFY(raw.awaitClosed());
-    QCOMPARE(linesWith(*m_b, FileErrorLine), errorsBefore + 1);
-    verifyIdle();
-
-    // A connection that said hello and nothing more goes after the same wait.
     RawFileSender mute;
     QVERIFY(mute.connect(AliceIp, BobIp));
     mute.hello();
@@ -253,8 +273,19 @@ void TestFileHostile::silentSenderEnds()
         }
         return false;
     };
-    QTRY_VERIFY(registered());
+    QTRY_VERIFY_WITH_TIMEOUT(registered(), Patience);
+
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "silent.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    raw.peer.send("a little");
+    QVERIFY(raw.awaitClosed());
+    QCOMPARE(linesWith(*m_b, FileErrorLine), errorsBefore + 1);
     QVERIFY(mute.awaitClosed());
+    QCOMPARE(mute.peer.received, QByteArray());
+    QCOMPARE(linesWith(*m_b, FileErrorLine), errorsBefore + 1);
     verifyIdle();
 }
 
@@ -275,14 +306,12 @@ void TestFileHostile::secondHelloWhileReceiving()
     QCOMPARE(second.peer.received, QByteArray());
 
     first.peer.send(container);
-    QTest::qWait(50);
     first.peer.send(fileEndFrame());
-    QTest::qWait(50);
     first.peer.socket->close();
     QTRY_COMPARE_WITH_TIMEOUT(receivedFiles(*m_b), QStringList { "first.txt" }, Patience);
     QCOMPARE(readAll(receivedFolder(*m_b) + "/first.txt"), data);
     verifyIdle();
-    QTRY_VERIFY(!receiverOf(*m_b).finishing());
+    QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*m_b).finishing(), Patience);
 }
 
 QTEST_MAIN(TestFileHostile)

@@ -1,6 +1,28 @@
 // Two copies on loopback addresses send files to each other through the Files panel.
-#include "TransferHarness.h"
+#include "alerts/MessageDialog.h"
+#include "alerts/Sounds.h"
+#include "chat/ChatLines.h"
+#include "platform/FileDialogLayer.h"
+#include "platform/Platform.h"
+#include "platform/ShellLayer.h"
+#include "profiles/ProfileFile.h"
+#include "profiles/ProfileText.h"
+#include "services/Cipher.h"
+#include "services/SocketArray.h"
+#include "session/Frames.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "support/ArchiveSamples.h"
+#include "support/TransferHarness.h"
+#include "transfer/FileReceiver.h"
+#include "transfer/FileSender.h"
 
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTcpSocket>
+#include <QTest>
 #include <QTextEdit>
 
 using namespace vqv;
@@ -17,10 +39,16 @@ private Q_SLOTS:
     void noFilesModeRefuses();
     void secondFileAfterRefusedOne();
     void senderClosingEarlyLeavesNothing();
+    void ultraSecureLineAndFile();
+    void fileLargerThan50MbIsRefused();
+    void receivedFilesFolderIsChosenAndStored();
+    void viewReceivedOpensTheChosenFile();
 
 private:
     bool startJoined(const QStringList &bobArgs = {});
     QString sampleFile(const QString &name, const QByteArray &data);
+    // A file of `size` bytes that takes no room on disk.
+    QString sparseFile(const QString &name, qint64 size);
 
     std::unique_ptr<QTemporaryDir> m_dirA, m_dirB, m_files;
     std::unique_ptr<Instance> m_a, m_b;
@@ -52,7 +80,7 @@ bool TestFileTransfer::startJoined(const QStringList &bobArgs)
 {
     m_a = startCopy(AliceIp, *m_dirA, Alice);
     m_b = startCopy(BobIp, *m_dirB, Bob, bobArgs);
-    return m_a && m_b && joinCopies(*m_a, *m_b, BobIp);
+    return m_a && m_b && joinAndSettle(*m_a, *m_b);
 }
 
 QString TestFileTransfer::sampleFile(const QString &name, const QByteArray &data)
@@ -61,13 +89,19 @@ QString TestFileTransfer::sampleFile(const QString &name, const QByteArray &data
     return writeAll(path, data) ? path : QString();
 }
 
+QString TestFileTransfer::sparseFile(const QString &name, qint64 size)
+{
+    QFile file(m_files->filePath(name));
+    return file.open(QIODevice::WriteOnly) && file.resize(size) ? file.fileName() : QString();
+}
+
 void TestFileTransfer::dottedNameArrivesWhole()
 {
     QVERIFY(startJoined());
     const QByteArray data = sampleData(700 * 1024 + 3);
     const QString path = sampleFile("report.final.v2.txt", data);
     QVERIFY(chooseAndSend(*m_a, path));
-    QTRY_VERIFY(senderOf(*m_a).transferInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(senderOf(*m_a).transferInProgress(), Patience);
     QTRY_COMPARE_WITH_TIMEOUT(receivedFiles(*m_b), QStringList { "report.final.v2.txt" }, Patience);
     QCOMPARE(readAll(receivedFolder(*m_b) + "/report.final.v2.txt"), data);
 
@@ -76,7 +110,8 @@ void TestFileTransfer::dottedNameArrivesWhole()
                                            "Example has arrived.  It has been decrypted and placed "
                                            "in the following folder:");
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, arrived), 1, Patience);
-    QTRY_COMPARE(m_b->console()->messageDialog().kind(), QString("FILEXFER"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_b->console()->messageDialog().kind(), QString("FILEXFER"), Patience);
     QVERIFY(playedSound(*m_b, SoundFile::FileHere));
     QCOMPARE(linesWith(*m_b, FileErrorLine), 0);
 
@@ -116,9 +151,10 @@ void TestFileTransfer::existingFileIsKept()
     QTRY_VERIFY_WITH_TIMEOUT(!senderOf(*m_a).transferInProgress(), Patience);
     QVERIFY(chooseAndSend(*m_a, sampleFile("more.txt", data)));
     senderOf(*m_a).SendFileGlowClick();
-    QTRY_COMPARE(m_a->console()->messageDialog().text(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_a->console()->messageDialog().text(),
         QString("You may only send one file at a time. Please wait until current file transfer "
-                "is complete."));
+                "is complete."),
+        Patience);
     QTRY_COMPARE_WITH_TIMEOUT(
         receivedFiles(*m_b), QStringList({ "more.txt", "notes (1).txt", "notes.txt" }), Patience);
 }
@@ -170,7 +206,7 @@ void TestFileTransfer::senderClosingEarlyLeavesNothing()
     raw.header(key, "part.enc", Alice.fullName);
     QVERIFY(raw.awaitReady());
     QVERIFY(receiverOf(*m_b).fileReceptionUnderWay());
-    QTRY_VERIFY(!privateLeftovers(*m_b).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!privateLeftovers(*m_b).isEmpty(), Patience);
     raw.peer.send(container.left(container.size() / 2));
     QTRY_VERIFY_WITH_TIMEOUT(
         QFileInfo(privateLeftovers(*m_b).value(0)).size() == container.size() / 2, Patience);
@@ -183,6 +219,152 @@ void TestFileTransfer::senderClosingEarlyLeavesNothing()
     m_b->console()->TempFileSweep();
     QTRY_COMPARE_WITH_TIMEOUT(privateLeftovers(*m_b), QStringList(), Patience);
     QCOMPARE(receivedFiles(*m_b), QStringList());
+}
+
+// Both users typed the same Ultra-Secure password. Their copies derive keys and wait as the
+// program does (600,000 rounds, a clock at its real pace, so that a handshake wait is not cut
+// short while both copies derive keys in this one process), join, and exchange a chat line and a
+// file under the custom pass key, which the default pass key cannot read.
+void TestFileTransfer::ultraSecureLineAndFile()
+{
+    const Person alice { Alice.user, Alice.fullName, QStringLiteral("tangerine-42") };
+    const Person bob { Bob.user, Bob.fullName, QStringLiteral("tangerine-42") };
+    m_a = startCopy(AliceIp, *m_dirA, alice, {}, 1.0, Cipher::DefaultKeyRounds);
+    m_b = startCopy(BobIp, *m_dirB, bob, {}, 1.0, Cipher::DefaultKeyRounds);
+    QVERIFY(m_a && m_b);
+    QCOMPARE(m_a->crypto1().keyRounds(), Cipher::DefaultKeyRounds);
+    const QByteArray custom = m_a->state().sessionPassKey;
+    const QByteArray secure = m_a->state().defaultPassKey;
+    QVERIFY(!custom.isEmpty() && custom != secure);
+    QCOMPARE(m_b->state().sessionPassKey, custom);
+    QVERIFY(m_a->console()->opt_Ultra->isChecked() && m_b->console()->opt_Ultra->isChecked());
+    QVERIFY(joinAndSettle(*m_a, *m_b));
+
+    m_a->console()->txt_Message->setPlainText(QStringLiteral("under the custom key"));
+    m_a->console()->chatLines().SendGlowClick();
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "under the custom key"), 1, Patience);
+    const QByteArray frame = m_a->console()->chatLines().outgoingFrame();
+    const QByteArray cipherText = frame.mid(frame.indexOf("<<$$UDE$$>>") + 11);
+    QVERIFY(m_a->crypto1().decryptText(custom, cipherText).ok);
+    QVERIFY(!m_a->crypto1().decryptText(secure, cipherText).ok);
+
+    // Bob's copy holds only the custom key: what it unpacks was sealed under that key.
+    const QByteArray data = sampleData(150 * 1024, 21);
+    QVERIFY(chooseAndSend(*m_a, sampleFile("ultra.bin", data)));
+    QTRY_COMPARE_WITH_TIMEOUT(receivedFiles(*m_b), QStringList { "ultra.bin" }, Patience);
+    QCOMPARE(readAll(receivedFolder(*m_b) + "/ultra.bin"), data);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        linesWith(*m_b, "An encrypted file (ultra.bin) from Alice Example"), 1, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!senderOf(*m_a).transferInProgress(), Patience);
+    QCOMPARE(m_a->console()->lbl_SendStatus->text(), QString("Complete!"));
+    QCOMPARE(linesWith(*m_b, FileErrorLine), 0);
+}
+
+// Sizes compare as single-precision numbers: 55,000,002 bytes still pass, 55,000,003 do not.
+void TestFileTransfer::fileLargerThan50MbIsRefused()
+{
+    m_a = startCopy(AliceIp, *m_dirA, Alice);
+    QVERIFY(m_a);
+    ConsoleView *console = m_a->console();
+    MessageDialog &dialog = console->messageDialog();
+    const QString fits = sparseFile("fits.bin", 55000002);
+    const QString tooLarge = sparseFile("too.large.bin", 55000003);
+    QVERIFY(!fits.isEmpty() && !tooLarge.isEmpty());
+
+    m_a->platform().fileDialogs().queueAnswer(fits);
+    senderOf(*m_a).BrowseFilesClick();
+    QTRY_COMPARE_WITH_TIMEOUT(console->txt_FileName->text(), QString("fits.bin"), Patience);
+    QVERIFY(!dialog.isShowing());
+    QVERIFY(console->txt_FileDetails->toPlainText().contains("File Size:  "));
+
+    m_a->platform().fileDialogs().queueAnswer(tooLarge);
+    senderOf(*m_a).BrowseFilesClick();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isShowing(), Patience);
+    QCOMPARE(dialog.kind(), QString("OKONLY"));
+    QCOMPARE(
+        dialog.text(), QString("File is larger than 50Mb.  Please select another file to send."));
+    QVERIFY(console->txt_FileName->text().isEmpty());
+    // Nothing is left chosen to send.
+    senderOf(*m_a).SendFileGlowClick();
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.text(), QString("Select a file to send."), Patience);
+    QVERIFY(!senderOf(*m_a).transferInProgress());
+}
+
+// The folder browser sets the received-files folder: the label, the folder files go to, and the
+// profile, which keeps it when the console closes.
+void TestFileTransfer::receivedFilesFolderIsChosenAndStored()
+{
+    QVERIFY(startJoined());
+    FileDialogLayer &dialogs = m_b->platform().fileDialogs();
+    QPushButton *change = receiverOf(*m_b).btn_SetReceivedFiles;
+    const QString before = receivedFolder(*m_b);
+    const QString chosen = m_files->filePath("Incoming");
+    QVERIFY(QDir().mkpath(chosen));
+
+    // Cancelled: nothing changes.
+    dialogs.queueAnswer(QString());
+    change->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dialogs.record().size() == 1 && dialogs.record().first().answer.has_value(), Patience);
+    QCOMPARE(receivedFolder(*m_b), before);
+
+    dialogs.queueAnswer(chosen);
+    change->click();
+    QTRY_COMPARE_WITH_TIMEOUT(receivedFolder(*m_b), chosen, Patience);
+    const FileDialogLayer::Request &asked = dialogs.record().last();
+    QCOMPARE(asked.kind, FileDialogLayer::Kind::Folder);
+    QCOMPARE(asked.title,
+        QString("Vantrel QV:  Select a folder for your  received files and press the OK button."));
+    QCOMPARE(asked.initialFolder, before);
+    QCOMPARE(m_b->console()->lbl_ReceivedFiles->text(), chosen);
+    QCOMPARE(m_b->state().profile.receivedFilesFolder, chosen);
+
+    const QByteArray data = sampleData(10000, 3);
+    QVERIFY(chooseAndSend(*m_a, sampleFile("moved.txt", data)));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QDir(chosen).entryList(QDir::Files), QStringList { "moved.txt" }, Patience);
+    QCOMPARE(readAll(chosen + "/moved.txt"), data);
+    QVERIFY(!QFileInfo::exists(before + "/moved.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*m_b).finishing(), Patience);
+
+    const QString profiles = m_b->state().paths.profilesFolder;
+    const QString user = m_b->state().userName;
+    QVERIFY(closeCopy(m_b));
+    Cipher cipher;
+    cipher.setKeyRounds(TestKeyRounds);
+    ProfileRecord stored;
+    QVERIFY(ReadProfileFile(profiles, user, QStringLiteral("secret1"), cipher, stored).loaded());
+    QCOMPARE(stored.receivedFilesFolder, chosen);
+}
+
+// View Received asks for a file in the received-files folder and opens the one chosen.
+void TestFileTransfer::viewReceivedOpensTheChosenFile()
+{
+    m_b = startCopy(BobIp, *m_dirB, Bob);
+    QVERIFY(m_b);
+    const QString file = receivedFolder(*m_b) + "/report.txt";
+    QVERIFY(writeAll(file, "received\n"));
+    FileDialogLayer &dialogs = m_b->platform().fileDialogs();
+    const ShellLayer &shell = m_b->platform().shell();
+    QPushButton *view = m_b->console()->btn_ViewReceived;
+
+    dialogs.queueAnswer(QString()); // cancelled: nothing opens
+    view->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dialogs.record().size() == 1 && dialogs.record().first().answer.has_value(), Patience);
+    QVERIFY(shell.record().isEmpty());
+
+    dialogs.queueAnswer(file);
+    view->click();
+    QTRY_COMPARE_WITH_TIMEOUT(shell.record().size(), 1, Patience);
+    QCOMPARE(shell.record().first().kind, ShellLayer::Kind::Open);
+    QCOMPARE(shell.record().first().target, file);
+    const FileDialogLayer::Request &asked = dialogs.record().last();
+    QCOMPARE(asked.kind, FileDialogLayer::Kind::OpenFile);
+    QCOMPARE(asked.title, QString("VantrelQV - View your received files:"));
+    QCOMPARE(asked.filter, QString("Received Files|*.*"));
+    QCOMPARE(asked.initialFolder, receivedFolder(*m_b));
+    QVERIFY(playedSound(*m_b, SoundFile::ButtonClick));
 }
 
 QTEST_MAIN(TestFileTransfer)

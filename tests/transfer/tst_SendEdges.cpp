@@ -1,8 +1,14 @@
 // Sending between two joined copies where something stands in the way: a private line to a name
 // that reaches nobody, Ctrl+Enter while the cipher preview shows, and the private-address advice
 // after the recipient refused a file.
-#include "TransferHarness.h"
+#include "alerts/MessageDialog.h"
 #include "chat/ChatLines.h"
+#include "session/PeerSessions.h"
+#include "shell/ConsoleView.h"
+#include "support/ArchiveSamples.h"
+#include "support/PeerHarness.h"
+#include "support/TransferHarness.h"
+#include "transfer/FileSender.h"
 
 #include <QComboBox>
 #include <QTextEdit>
@@ -44,7 +50,7 @@ bool TestSendEdges::startJoined(const QStringList &bobArgs)
 {
     m_a = startCopy(AliceIp, *m_dirA, Alice);
     m_b = startCopy(BobIp, *m_dirB, Bob, bobArgs);
-    return m_a && m_b && joinCopies(*m_a, *m_b, BobIp);
+    return m_a && m_b && joinAndSettle(*m_a, *m_b);
 }
 
 void TestSendEdges::privateLineToNobodyIsNotShownAsSent()

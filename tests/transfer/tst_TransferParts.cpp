@@ -1,14 +1,17 @@
 // The pieces of a transfer without the network: names, sizes, the archive both ways with its
 // refusals, and the sealed file in the cipher's own format.
-#include "ArchiveSamples.h"
 #include "services/Cipher.h"
+#include "support/ArchiveSamples.h"
 #include "transfer/SealedFile.h"
 #include "transfer/TransferArchive.h"
 #include "transfer/TransferNames.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <zip.h>
 
 using namespace vqv;
 using namespace vqv::test;

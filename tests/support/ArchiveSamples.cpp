@@ -1,26 +1,13 @@
-#pragma once
+#include "support/ArchiveSamples.h"
 
-// Zip archives made with libzip for the tests, hostile ones included, and the sample data of a
-// sent file: text and random bytes.
-#include <QByteArray>
 #include <QFile>
-#include <QList>
 #include <QRandomGenerator>
-#include <QString>
-#include <sys/stat.h>
+#include <iterator>
 #include <zip.h>
 
 namespace vqv::test {
 
-struct ArchiveEntry {
-    QByteArray name;
-    QByteArray data;
-    // Unix mode for the external attributes; 0 leaves libzip's default.
-    quint32 mode = 0;
-};
-
-// Writes the entries into a new zip archive at `path`; false when libzip refused.
-inline bool writeZip(const QString &path, const QList<ArchiveEntry> &entries)
+bool writeZip(const QString &path, const QList<ArchiveEntry> &entries)
 {
     QFile::remove(path);
     int error = 0;
@@ -51,21 +38,20 @@ inline bool writeZip(const QString &path, const QList<ArchiveEntry> &entries)
     return zip_close(archive) == 0;
 }
 
-inline QByteArray readAll(const QString &path)
+QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-inline bool writeAll(const QString &path, const QByteArray &bytes)
+bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(bytes) == bytes.size();
 }
 
-// Half readable text, half random bytes: blocks of both kinds.
-inline QByteArray sampleData(qsizetype size, quint32 seed = 7)
+QByteArray sampleData(qsizetype size, quint32 seed)
 {
     static const char *const words[] = { "lorem", "ipsum", "transfer", "encrypted", "file",
         "vantrel", "session", "participant", "archive", "quorivane", "dolor", "sit", "amet" };

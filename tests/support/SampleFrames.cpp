@@ -1,20 +1,12 @@
-#pragma once
+#include "support/SampleFrames.h"
 
-// Real frames of every kind, made with the cipher as copies make them.
-#include "profiles/PassKeys.h"
 #include "services/Cipher.h"
 #include "session/Frames.h"
-#include "session/Handshake.h"
 #include "session/ParticipantList.h"
-#include "session/ParticipantTable.h"
-
-#include <QList>
 
 namespace vqv::test {
 
-inline const QByteArray DefaultPassKey(BuiltInDefaultPassKey);
-
-inline HandshakeSelf sampleSelf(Cipher &cipher, const QString &name, const QString &ip)
+HandshakeSelf sampleSelf(Cipher &cipher, const QString &name, const QString &ip)
 {
     HandshakeSelf self;
     self.userKey = Cipher::KeyText(cipher.MakeRandomKey(128));
@@ -27,8 +19,8 @@ inline HandshakeSelf sampleSelf(Cipher &cipher, const QString &name, const QStri
     return self;
 }
 
-inline ParticipantRecord sampleParticipant(
-    Cipher &cipher, int socketIndex, const QString &name, const QString &ip, bool relayed = false)
+ParticipantRecord sampleParticipant(
+    Cipher &cipher, int socketIndex, const QString &name, const QString &ip, bool relayed)
 {
     ParticipantRecord r;
     r.socketIndex = socketIndex;
@@ -49,15 +41,14 @@ inline ParticipantRecord sampleParticipant(
     return r;
 }
 
-inline QByteArray sampleChatLine(Cipher &cipher, const QByteArray &passKey, const QString &text)
+QByteArray sampleChatLine(Cipher &cipher, const QByteArray &passKey, const QString &text)
 {
     const QByteArray sealed = sealedChatText(
         QStringLiteral("Ann"), MakeSessionToken(cipher), QStringLiteral("127.0.0.2"), text);
     return chatLineFrame("All", cipher.encryptText(passKey, sealed));
 }
 
-// A chat line whose cipher text ends in "K", the first letter of "KelboBounce".
-inline QByteArray chatLineEndingInK(Cipher &cipher, const QByteArray &passKey)
+QByteArray chatLineEndingInK(Cipher &cipher, const QByteArray &passKey)
 {
     for (;;) {
         // Nonce, 74 bytes and tag: a multiple of 3 bytes, so no padding follows the last letter.
@@ -70,20 +61,7 @@ inline QByteArray chatLineEndingInK(Cipher &cipher, const QByteArray &passKey)
     }
 }
 
-struct SampleFrames {
-    QByteArray handshake;
-    QByteArray answer;
-    QByteArray chat;
-    QByteArray chatEndingInK;
-    QByteArray foreignChat; // under another pass key: it never decrypts here
-    QList<QByteArray> lists; // a list of four: two frames
-    QByteArray leave;
-    QByteArray hello;
-    QByteArray header;
-    QByteArray probe;
-};
-
-inline SampleFrames sampleFrames(Cipher &cipher, const QByteArray &passKey)
+SampleFrames sampleFrames(Cipher &cipher, const QByteArray &passKey)
 {
     SampleFrames s;
     const HandshakeSelf a = sampleSelf(cipher, QStringLiteral("Ann"), QStringLiteral("127.0.0.2"));
