@@ -15,9 +15,11 @@
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"
 #include "shell/LockView.h"
+#include "shell/PrivacyView.h"
 #include "shell/TrayHotkeysLock.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
@@ -106,6 +108,15 @@ QCoro::Task<> tour(Instance &instance, QString password)
     login->txt_Password()->setText(password);
     co_await QCoro::sleepFor(300ms);
     shoot(login, QStringLiteral("01-login"));
+    // The keyboard on the Login button.
+    login->btn_Login()->setFocus(Qt::TabFocusReason);
+    co_await QCoro::sleepFor(300ms);
+    shoot(login, QStringLiteral("01b-login-focus"));
+    instance.showPrivacy();
+    co_await QCoro::sleepFor(500ms);
+    shoot(instance.privacyView(), QStringLiteral("01c-privacy"));
+    instance.closePrivacy();
+    co_await QCoro::sleepFor(300ms);
     login->logIn(false);
     co_await QCoro::sleepFor(2500ms);
 
@@ -127,10 +138,23 @@ QCoro::Task<> tour(Instance &instance, QString password)
     co_await QCoro::sleepFor(200ms);
     shoot(console, QStringLiteral("03-console-chat-glow"));
     Q_EMIT console->img_chat->MouseMove();
+    // The open send-to list, with a second name as a session would add it, and the keyboard's
+    // place on the Call button.
+    console->cmb_SendTo->addItem(QStringLiteral("Bob Example"));
+    console->btn_Call.plain->setFocus(Qt::TabFocusReason);
+    console->cmb_SendTo->showPopup();
+    co_await QCoro::sleepFor(400ms);
+    shoot(console, QStringLiteral("03b-console-chat-sendto"));
+    console->cmb_SendTo->hidePopup();
 
     clickGlow(console, console->btn_Files);
     co_await QCoro::sleepFor(400ms);
     shoot(console, QStringLiteral("04-console-files"));
+    console->cmb_SendTo->showPopup();
+    co_await QCoro::sleepFor(400ms);
+    shoot(console, QStringLiteral("04b-console-files-sendto"));
+    console->cmb_SendTo->hidePopup();
+    console->cmb_SendTo->removeItem(console->cmb_SendTo->count() - 1);
 
     clickGlow(console, console->btn_Config);
     co_await QCoro::sleepFor(400ms);

@@ -12,10 +12,12 @@
 #include "shell/TrayHotkeysLock.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 
 namespace vqv {
 
@@ -206,8 +208,14 @@ void MessageDialog::ShowMessage(const QString &kind, const QString &text, Messag
     ++m_generation;
     m_kind = kind;
     m_answers = std::move(answers);
-    // Topmost comes from the window's stay-on-top hint; showing keeps its place and size.
+    // Topmost comes from the window's stay-on-top hint; showing an open one keeps its place.
+    const bool opening = !m_window->isVisible();
+    if (opening)
+        centreOverRaisingView();
     m_window->show();
+    // Shown, the window has its frame: centred again with it.
+    if (opening)
+        centreOverRaisingView();
     m_window->activateWindow();
 
     m_lblMessage->setText(text);
@@ -217,6 +225,21 @@ void MessageDialog::ShowMessage(const QString &kind, const QString &text, Messag
 
     if (kind == QLatin1String(MessageKind::YesNo))
         m_questionOpen = true;
+}
+
+void MessageDialog::centreOverRaisingView()
+{
+    QWidget *view = raisingView ? raisingView() : nullptr;
+    QRect over;
+    if (view && view->isVisible())
+        over = view->frameGeometry();
+    else if (QScreen *screen = QGuiApplication::primaryScreen())
+        over = screen->availableGeometry();
+    if (over.isEmpty())
+        return;
+    QRect placed(QPoint(0, 0), m_window->frameGeometry().size());
+    placed.moveCenter(over.center());
+    m_window->move(placed.topLeft());
 }
 
 void MessageDialog::placeClickAreas(const QString &kind)

@@ -50,6 +50,9 @@ public:
     // answers.
     void ShowMessage(const QString &kind, const QString &text, MessageAnswers answers = {});
 
+    // The view a message opens over, centred; unset or hidden: the middle of the screen.
+    std::function<QWidget *()> raisingView;
+
     // `frm_Message`; null until the first message.
     QWidget *window() const { return m_window; }
     bool isShowing() const;
@@ -63,6 +66,7 @@ private:
     void createWindow();
     Picture *makeClickArea(const char *name);
     void placeClickAreas(const QString &kind);
+    void centreOverRaisingView();
     // A Yes/No question goes away unanswered.
     void dropOpenQuestion(bool replaced);
     void btnYesClick();

@@ -150,6 +150,13 @@ void ChatLines::AssembleMessage()
 QCoro::Task<> ChatLines::SendChatFrame()
 {
     m_outgoingFrame = m_console.sessions().SendChatLine(m_sendPosition, m_messageText);
+    if (m_outgoingFrame.isEmpty()) {
+        // A private line that went to nobody is not shown as sent.
+        m_console.transcript().AppendTranscriptEntry(QLatin1String(SystemSpeaker),
+            transcriptTime(m_instance.clock().now()), QLatin1String(NotConnected), false);
+        setMessageBox(QString(), QColor());
+        co_return;
+    }
     ShowSentLine();
     const bool ran = co_await m_instance.clock().pause(0);
     Q_UNUSED(ran);
@@ -251,9 +258,8 @@ bool ChatLines::eventFilter(QObject *watched, QEvent *event)
             if (!empty && !m_cipherShowing)
                 SendGlowClick();
         } else if (modifiers == Qt::ControlModifier) {
-            if (m_cipherShowing) {
-                CryptoClearTick();
-            } else if (!empty) {
+            // A line break at the end of whatever the box holds, the cipher preview included.
+            if (!empty) {
                 box->moveCursor(QTextCursor::End);
                 box->insertPlainText(QStringLiteral("\n"));
                 box->moveCursor(QTextCursor::End);

@@ -81,6 +81,7 @@ protected:
 
 private:
     void setMessageBox(const QString &text, const QColor &colour);
+    void placeStatus(const QString &caption, const QString &text);
     QByteArray sessionKey();
 
     ConsoleView &m_console;

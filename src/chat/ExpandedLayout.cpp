@@ -18,8 +18,9 @@ constexpr int ContentLeft = 100;
 constexpr int TranscriptTop = 30;
 constexpr int LabelHeight = 16;
 constexpr int SelectorHeight = 24;
-constexpr QSize SendButtonSize(44, 40);
-constexpr QSize NavButtonSize(64, 40);
+// The send, return and lock faces share one size and one label font. The send button fits the
+// 50 pixels between the message box and the right margin.
+constexpr QSize ButtonSize(50, 40);
 // Twips between a caption and the control under it, and from the message box's top to the
 // send button's.
 constexpr int LabelGapTwips = 40;
@@ -52,13 +53,18 @@ void ExpandedView::buildWidgets()
     img_Nav->setScaledContents(true);
     img_Nav->setPixmap(art::backgroundPicture(QSize(NavWidth, 600)));
 
+    const QString sendLabel = tr("Send"), returnLabel = tr("Return"), lockLabel = tr("Lock");
+    const int labelSize
+        = art::commonLabelPixelSize({ sendLabel, returnLabel, lockLabel }, ButtonSize);
+    const int navLeft = (NavWidth - ButtonSize.width()) / 2;
     btn_Return = GlowPair::make(this, QStringLiteral("btn_Return"),
-        QStringLiteral("btn_Return_Glow"), tr("Return"), QRect(QPoint(11, 24), NavButtonSize),
-        QStringLiteral("Click to return to Main View"));
+        QStringLiteral("btn_Return_Glow"), returnLabel, QRect(QPoint(navLeft, 24), ButtonSize),
+        QStringLiteral("Click to return to Main View"), labelSize);
     btn_Lock = new Picture(this, QStringLiteral("btn_Lock"));
-    btn_Lock->setGeometry(QRect(QPoint(11, 76), NavButtonSize));
-    btn_Lock->setPixmap(art::buttonFace(tr("Lock"), NavButtonSize, false));
+    btn_Lock->setGeometry(QRect(QPoint(navLeft, 76), ButtonSize));
+    btn_Lock->setPixmap(art::buttonFace(lockLabel, ButtonSize, false, labelSize));
     btn_Lock->setToolTip(QStringLiteral("Click to Lock (CTRL+L)"));
+    btn_Lock->makeKeyboardButton();
 
     txt_Chat = new QTextEdit(this);
     txt_Chat->setObjectName(QStringLiteral("txt_Chat"));
@@ -71,6 +77,8 @@ void ExpandedView::buildWidgets()
     txt_Message = new QTextEdit(this);
     txt_Message->setObjectName(QStringLiteral("txt_Message"));
     txt_Message->setAcceptRichText(false);
+    // Tab moves on to the next control, as everywhere else.
+    txt_Message->setTabChangesFocus(true);
     txt_Message->move(ContentLeft, 0);
     txt_Message->resize(200, pixels(MessageBoxTwips));
 
@@ -80,8 +88,8 @@ void ExpandedView::buildWidgets()
     cmb_SendTo->setFixedHeight(SelectorHeight);
 
     btn_SendChat = GlowPair::make(this, QStringLiteral("btn_SendChat"),
-        QStringLiteral("btn_SendChat_Glow"), tr("Send"), QRect(QPoint(0, 0), SendButtonSize),
-        QStringLiteral("Click to Send Message (or press ENTER)"));
+        QStringLiteral("btn_SendChat_Glow"), sendLabel, QRect(QPoint(0, 0), ButtonSize),
+        QStringLiteral("Click to Send Message (or press ENTER)"), labelSize);
 
     lbl_Chat = caption(this, "lbl_Chat", tr("Chat"));
     lbl_message = caption(this, "lbl_message", tr("Message"));
@@ -91,6 +99,9 @@ void ExpandedView::buildWidgets()
     lbl_SendTo->move(ContentLeft, 0);
 
     buildMenu();
+    // Reading order for the keyboard: the left column, then the chat from top to bottom.
+    setReadingOrder(
+        { btn_Return.plain, btn_Lock, txt_Chat, txt_Message, btn_SendChat.plain, cmb_SendTo });
 }
 
 void ExpandedView::buildMenu()

@@ -124,10 +124,13 @@ QCoro::Task<> ExpandedView::ExpandViewClick()
     PlaySoundFile(m_instance, soundPath(m_instance, SoundFile::Popup));
     m_console.hide();
     hide();
-    if (m_geometryRemembered)
+    if (m_geometryRemembered) {
         applyRememberedGeometry();
-    else
+    } else {
+        // The first opening takes the console's place and is no smaller than the console.
+        resize(m_rememberedSize.expandedTo(m_console.size()));
         move(m_consolePosition);
+    }
     show();
     raise();
     activateWindow();

@@ -62,8 +62,6 @@ public:
     bool expandedActive() const { return m_expandedActive; }
     // While the activation steps of a showing run.
     bool isActivating() const { return m_activating; }
-    bool geometryRemembered() const { return m_geometryRemembered; }
-    QPoint rememberedPosition() const { return m_rememberedPosition; }
     QSize rememberedSize() const { return m_rememberedSize; }
     // The window height (pixels) at which the message box last had to shrink; 0 until then.
     int shrinkHeight() const { return m_shrinkHeight; }

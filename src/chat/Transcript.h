@@ -62,7 +62,6 @@ public:
     // The participant list records the start when the first connection comes up, runs the timer
     // while connections are up and stops it when none is left.
     void setChatStartTime(const QDateTime &start) { m_chatStart = start; }
-    QDateTime chatStartTime() const { return m_chatStart; }
     void startChatDuration();
     void stopChatDuration();
     void UpdateChatDuration();

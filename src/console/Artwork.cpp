@@ -1,5 +1,6 @@
 #include "console/Artwork.h"
 
+#include <QCheckBox>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -66,9 +67,29 @@ QFont fittedFont(const QString &text, int pixelSize, qreal width, bool bold = tr
     return font;
 }
 
+int faceLabelPixelSize(QSize size)
+{
+    return std::clamp(size.height() * 2 / 5, 9, 16);
+}
+
+// The room a face leaves for its label.
+qreal faceLabelWidth(QSize size)
+{
+    return size.width() - 1.0 - 6.0 - 8.0;
+}
+
 } // namespace
 
-QPixmap buttonFace(const QString &label, QSize size, bool glow)
+int commonLabelPixelSize(const QStringList &labels, QSize size)
+{
+    int smallest = faceLabelPixelSize(size);
+    for (const QString &label : labels)
+        smallest = std::min(smallest,
+            fittedFont(label, faceLabelPixelSize(size), faceLabelWidth(size)).pixelSize());
+    return smallest;
+}
+
+QPixmap buttonFace(const QString &label, QSize size, bool glow, int pixelSize)
 {
     QPixmap pixmap = blank(size);
     QPainter p(&pixmap);
@@ -91,7 +112,8 @@ QPixmap buttonFace(const QString &label, QSize size, bool glow)
     p.setPen(QPen(glow ? palette().accentGlow : palette().accent, 1.2));
     p.drawRoundedRect(face, radius - 2, radius - 2);
     p.setPen(glow ? palette().backgroundBottom : palette().text);
-    p.setFont(fittedFont(label, std::clamp(size.height() * 2 / 5, 9, 16), face.width() - 8));
+    p.setFont(pixelSize > 0 ? labelFont(pixelSize)
+                            : fittedFont(label, faceLabelPixelSize(size), faceLabelWidth(size)));
     p.drawText(face, Qt::AlignCenter, label);
     return pixmap;
 }
@@ -367,10 +389,25 @@ QPixmap lockedBackground(QSize size)
     return pixmap;
 }
 
+void colourCheckBoxes(QWidget *root)
+{
+    for (QCheckBox *box : root->findChildren<QCheckBox *>()) {
+        QPalette colours = box->palette();
+        colours.setColor(QPalette::WindowText, palette().text);
+        colours.setColor(QPalette::Base, palette().panel);
+        colours.setColor(QPalette::Window, palette().panel);
+        // The style draws the tick a little darker than the text colour.
+        colours.setColor(QPalette::Text, palette().accentGlow.lighter(120));
+        box->setPalette(colours);
+    }
+}
+
 QString lineEditStyle()
 {
+    // 42 is "*": a password shows one for each character.
     return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                          " border-radius: 4px; padding: 1px 4px; }")
+                          " border-radius: 4px; padding: 1px 4px;"
+                          " lineedit-password-character: 42; }")
         .arg(palette().panel.name(), palette().text.name(), palette().panelEdge.name());
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 // The program's one look, drawn in code: night-blue panels, a teal accent, soft glows.
 namespace vqv::art {
 
@@ -26,8 +28,11 @@ struct Palette {
 
 const Palette &palette();
 
-// A button face; glow: the highlighted twin shown while the pointer is over the button.
-QPixmap buttonFace(const QString &label, QSize size, bool glow);
+// A button face; glow: the highlighted twin shown while the pointer is over the button. A
+// pixelSize above 0 fixes the label's font size instead of fitting it to the face.
+QPixmap buttonFace(const QString &label, QSize size, bool glow, int pixelSize = 0);
+// The one label size at which every label fits a face of `size`: faces that stand together.
+int commonLabelPixelSize(const QStringList &labels, QSize size);
 // A full background with a title and paragraphs of text (notices, headings).
 QPixmap noticePicture(QSize size, const QString &title, const QStringList &paragraphs);
 // A plain background of the given size.
@@ -54,6 +59,8 @@ QPixmap viewTogglePicture(const QString &name, QSize size);
 QPixmap listChoicePicture(bool buddies, QSize size);
 // The lock view's background.
 QPixmap lockedBackground(QSize size);
+// Gives every check box under `root` the program's colours, its tick drawn bright on the dark box.
+void colourCheckBoxes(QWidget *root);
 // Text boxes in the program's colours.
 QString lineEditStyle();
 

@@ -11,6 +11,12 @@ class Picture : public QLabel
 public:
     explicit Picture(QWidget *parent = nullptr, const QString &objectName = {});
 
+    // Makes the picture a button for the keyboard: Tab reaches it, its focus is drawn as a ring,
+    // and Space or Enter runs the Click of `actor` (the glow twin of a pair; itself when null).
+    void makeKeyboardButton(Picture *actor = nullptr);
+    // The picture whose focus this one shows too: the twin lying over a focused button.
+    void showFocusOf(Picture *partner);
+
 Q_SIGNALS:
     void Click();
     void DblClick();
@@ -21,22 +27,37 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool focusShown() const;
+
     bool m_pressed = false;
+    Picture *m_actor = nullptr;
+    Picture *m_focusPartner = nullptr;
 };
 
 // A glow pair: a plain picture with its highlighted twin placed exactly over it and hidden at rest.
 // Moving over the plain one shows the twin; moving over a background hides it; the twin takes the
-// click.
+// click. The keyboard reaches the plain one and runs the twin's click.
 struct GlowPair {
     Picture *plain = nullptr;
     Picture *glow = nullptr;
 
     static GlowPair make(QWidget *parent, const QString &name, const QString &glowName,
-        const QString &label, const QRect &geometry, const QString &toolTip);
+        const QString &label, const QRect &geometry, const QString &toolTip,
+        int labelPixelSize = 0);
     // Moving over `background` hides the twin again.
     void hideOnMoveOver(Picture *background) const;
 };
+
+// Enter and Return act on every button, check box and option button under `root`, as Space does.
+void actOnEnter(QWidget *root);
+
+// Tab and Shift+Tab go through `widgets` in this order (reading order); null entries are skipped.
+void setReadingOrder(const QList<QWidget *> &widgets);
 
 } // namespace vqv

@@ -98,6 +98,7 @@ void AddressBookPanel::buildPanel()
     lst_AddressBook->setObjectName(QStringLiteral("lst_AddressBook"));
     lst_AddressBook->setGeometry(16, 42, 458, 210);
     lst_AddressBook->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lst_AddressBook->setTextElideMode(Qt::ElideNone);
     connect(lst_AddressBook, &QListWidget::itemClicked, this,
         [this](QListWidgetItem *) { ShowAddressDetails(); });
     connect(lst_AddressBook, &QListWidget::currentRowChanged, this,
@@ -240,7 +241,9 @@ void AddressBookPanel::RefreshAddressBookList(int index)
     const QSignalBlocker quiet(lst_AddressBook);
     lst_AddressBook->clear();
     if (m_book.isEmpty()) {
-        lst_AddressBook->addItem(QLatin1String(AddressLine::Empty));
+        // A notice, not an entry: it cannot be chosen.
+        auto *notice = new QListWidgetItem(QLatin1String(AddressLine::Empty), lst_AddressBook);
+        notice->setFlags(Qt::ItemIsEnabled);
         lbl_NAT->hide();
         lst_AddressBook->setToolTip(
             tr("Users will be automatically added to your Address Book as you connect to them"));

@@ -77,11 +77,6 @@ HotkeyLayer::~HotkeyLayer()
     shutdown();
 }
 
-bool HotkeyLayer::usesX11() const
-{
-    return x11Connection() != nullptr;
-}
-
 bool HotkeyLayer::registerHotkey(int identifier, char letter)
 {
     if (letter >= 'a' && letter <= 'z')

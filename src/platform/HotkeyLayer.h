@@ -77,7 +77,6 @@ private:
     };
     Outcome registerReal(int identifier, char letter);
     void unregisterReal(int identifier);
-    bool usesX11() const;
     void watchApplication(bool on);
 
     bool m_headless;

@@ -11,11 +11,6 @@
 #include "platform/ShellLayer.h"
 #include "platform/SoundLayer.h"
 #include "platform/TrayLayer.h"
-#include "platform/WindowSystem.h"
-
-#include <QGuiApplication>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 
 namespace vqv {
 
@@ -42,38 +37,6 @@ Platform::Platform(bool headless, Clock &clock, QObject *parent)
 }
 
 Platform::~Platform() = default;
-
-bool Platform::configureQuickBackend()
-{
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        return qgetenv("QT_QUICK_BACKEND") == "software";
-    const QString platform = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        ? QGuiApplication::platformName()
-        : qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
-    const bool noDisplay
-        = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-    if (noDisplay)
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return noDisplay;
-}
-
-Platform::WindowSystemChoice Platform::chooseWindowSystem()
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return { true, false };
-    // Qt alone would try X11 first and end the program where only Wayland is there.
-    const char *chosen = windowsystem::answering();
-    if (!chosen)
-        return { false, false };
-    qputenv("QT_QPA_PLATFORM", chosen);
-    return { true, true };
-}
-
-void Platform::forgetWindowSystemChoice(const WindowSystemChoice &choice)
-{
-    if (choice.chosenHere)
-        qunsetenv("QT_QPA_PLATFORM");
-}
 
 void Platform::shutdown()
 {

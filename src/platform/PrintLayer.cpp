@@ -54,13 +54,6 @@ PrintLayer::PrintLayer(bool headless, QObject *parent)
 
 PrintLayer::~PrintLayer() = default;
 
-bool PrintLayer::hasDefaultPrinter() const
-{
-    if (m_headless)
-        return !m_queue.isEmpty() && m_queue.constFirst() != Answer::NoPrinter;
-    return !QPrinterInfo::defaultPrinter().isNull();
-}
-
 PrintLayer::Job PrintLayer::print(
     const QString &jobName, const QString &pdfPath, const DrawPages &draw)
 {

@@ -47,9 +47,6 @@ public:
     // when it exists). Synchronous, as the desktop's print spooling is.
     Job print(const QString &jobName, const QString &pdfPath, const DrawPages &draw);
 
-    // Whether a default printer is set up (headless: the next answer says).
-    bool hasDefaultPrinter() const;
-
     // Headless: answers for the next jobs, in order; an empty queue means no printer.
     void queueAnswer(Answer answer) { m_queue.append(answer); }
     int queuedAnswers() const { return int(m_queue.size()); }

@@ -20,6 +20,13 @@ public:
         QString name;
         // The file name of the first word of its command line; empty for kernel threads.
         QString program;
+        // The owner's user id; -1 when unknown.
+        qint64 uid = -1;
+        // The program file it runs (its absolute path) and that file's device and inode; empty
+        // and 0 when the process is another user's or a kernel thread.
+        QString executable;
+        quint64 device = 0;
+        quint64 inode = 0;
     };
 
     // One call of processes(), with the number of processes it listed.
@@ -31,9 +38,12 @@ public:
 
     // A fresh snapshot; processes that end while it is taken are left out.
     QList<Process> processes();
+    // This process, as processes() lists it.
+    Process self() const;
 
-    // Headless: the table processes() lists.
+    // Headless: the table processes() lists, and this process (by default this test program).
     void setProcesses(const QList<Process> &table) { m_table = table; }
+    void setSelf(const Process &self) { m_self = self; }
     // Adds a process whose name and program are both `name`.
     void addProcess(const QString &name);
     const QList<Request> &record() const { return m_record.entries(); }
@@ -43,9 +53,11 @@ public:
 
 private:
     static QList<Process> readProc();
+    static bool readProcess(const QString &entry, Process &process);
 
     bool m_headless;
     QList<Process> m_table;
+    Process m_self;
     RequestRecord<Request> m_record;
 };
 

@@ -117,7 +117,7 @@ LoginView::LoginView(Instance &instance, QWidget *parent)
     m_exit = GlowPair::make(this, QStringLiteral("btn_loginExit"),
         QStringLiteral("btn_LoginExit_Glow"), QStringLiteral("Exit"), QRect(344, y, 152, 40),
         QStringLiteral("Exit VantrelQV"));
-    setTabOrder(m_txtUser, m_txtPassword);
+    setReadingOrder({ m_txtUser, m_txtPassword, m_login.plain, m_profile.plain, m_exit.plain });
 
     connect(m_login.glow, &Picture::Click, this, [this] { logIn(true); });
     // Reachable only while a blink hides the highlighted copy.
@@ -230,6 +230,8 @@ QCoro::Task<> LoginView::logIn(bool withSound)
         state.defaultPassKey = QByteArray(BuiltInDefaultPassKey);
         state.sessionPassKey = state.defaultPassKey;
         state.profileCreatedFlag = false;
+        // A creation left unfinished (notice declined, console closed) ends with a login.
+        state.profileCreationFlag = false;
         state.silentMode = instance.hasSwitch(QStringLiteral("-s"));
         instance.setFailedLoginAttempts(0);
         instance.closeLogin();

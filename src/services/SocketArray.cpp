@@ -3,9 +3,11 @@
 #include "services/LocalAddress.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace vqv {
 
@@ -107,6 +109,8 @@ int SocketElement::State() const
         return sckClosed;
     if (m_peerClosed)
         return sckClosing;
+    if (m_resolving)
+        return sckResolvingHost;
     switch (m_socket->state()) {
     case QAbstractSocket::UnconnectedState:
         return sckClosed;
@@ -193,26 +197,54 @@ bool SocketElement::Connect()
     auto *socket = new QTcpSocket(this);
     attach(socket);
     ++m_callDepth;
-    // Names are never looked up on the network; only "localhost" stands for loopback.
     const QString host = RemoteHost.trimmed();
     QHostAddress target;
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        target = QHostAddress(QHostAddress::LocalHost);
-    } else if (!target.setAddress(host) || target.protocol() != QAbstractSocket::IPv4Protocol) {
-        const ErrorText e = errorFor(QAbstractSocket::HostNotFoundError);
-        raiseError(e.number, QString::fromLatin1(e.text));
-        --m_callDepth;
-        return true;
+    if (target.setAddress(host)) {
+        if (target.protocol() == QAbstractSocket::IPv4Protocol) {
+            connectTo(target);
+        } else {
+            const ErrorText e = errorFor(QAbstractSocket::HostNotFoundError);
+            raiseError(e.number, QString::fromLatin1(e.text));
+        }
+    } else {
+        // A host name is looked up away from the window's thread and called at its first IPv4
+        // address; until then the element is resolving.
+        m_resolving = true;
+        const quint64 generation = m_generation;
+        QHostInfo::lookupHost(host, this, [this, generation](const QHostInfo &info) {
+            if (generation != m_generation || m_unloaded || !m_resolving)
+                return;
+            m_resolving = false;
+            const QList<QHostAddress> addresses = info.addresses();
+            const auto ipv4
+                = std::find_if(addresses.cbegin(), addresses.cend(), [](const QHostAddress &a) {
+                      return a.protocol() == QAbstractSocket::IPv4Protocol;
+                  });
+            ++m_callDepth;
+            if (ipv4 == addresses.cend()) {
+                const ErrorText e = errorFor(QAbstractSocket::HostNotFoundError);
+                raiseError(e.number, QString::fromLatin1(e.text));
+            } else {
+                connectTo(*ipv4);
+            }
+            --m_callDepth;
+        });
     }
+    --m_callDepth;
+    return true;
+}
+
+void SocketElement::connectTo(const QHostAddress &target)
+{
+    if (!m_socket)
+        return;
     m_remoteIP = ipv4Text(target);
     const QString &bind = m_array->bindAddress();
-    if (bind.isEmpty() || socket->bind(QHostAddress(bind), 0))
-        socket->connectToHost(target, RemotePort);
+    if (bind.isEmpty() || m_socket->bind(QHostAddress(bind), 0))
+        m_socket->connectToHost(target, RemotePort);
     else if (!m_failed)
         raiseError(sckAddressNotAvailable,
             QString::fromLatin1(errorFor(QAbstractSocket::SocketAddressNotAvailableError).text));
-    --m_callDepth;
-    return true;
 }
 
 bool SocketElement::SendData(const QByteArray &data)
@@ -269,6 +301,7 @@ void SocketElement::attach(QTcpSocket *socket)
 
 void SocketElement::releaseSocket()
 {
+    m_resolving = false;
     if (!m_socket)
         return;
     QTcpSocket *socket = m_socket;

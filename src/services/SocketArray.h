@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 
@@ -82,6 +83,7 @@ public:
 private:
     friend class SocketArray;
     void attach(QTcpSocket *socket);
+    void connectTo(const QHostAddress &target);
     void releaseSocket();
     void releaseServer();
     // Emits at once from a socket event; queued when raised inside one of our own calls, so no
@@ -107,6 +109,8 @@ private:
     bool m_failed = false;
     bool m_wasConnected = false;
     bool m_peerClosed = false;
+    // A host name is being looked up for Connect().
+    bool m_resolving = false;
     bool m_unloaded = false;
 };
 

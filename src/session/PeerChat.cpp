@@ -118,8 +118,8 @@ QByteArray PeerSessions::SendChatLine(int listPosition, const QString &message)
                     sendOn(side, record->socketIndex, frame);
             }
         }
-    } else if (index != 0) {
-        sendOn(incomingSide, index, frame);
+    } else if (index == 0 || !sendOn(incomingSide, index, frame)) {
+        return {};
     }
     return frame;
 }

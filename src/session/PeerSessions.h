@@ -141,7 +141,8 @@ public:
 
     // ---- Chat lines ----
     // A line to every direct participant, or to the participant at `listPosition` (by the
-    // connection that reaches it); the frame as sent, also when it went nowhere.
+    // connection that reaches it); the frame as sent; empty when a private line
+    // could go to nobody.
     static constexpr int ToAll = -1;
     QByteArray SendChatLine(int listPosition, const QString &message);
     QCoro::Task<> RouteChatLine(QByteArray frame, int i, bool incomingSide);

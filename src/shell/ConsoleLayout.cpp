@@ -92,18 +92,26 @@ void ConsoleView::buildWidgets()
     setFixedSize(ConsoleWidth, ConsoleHeight);
     setStyleSheet(QStringLiteral(
         "QWidget#frm_QV_Main { background: %1; }"
-        "QLabel, QCheckBox, QRadioButton { color: %2; }"
+        // Check boxes take no rule here: the style draws their tick in their own colours.
+        "QLabel, QRadioButton { color: %2; }"
         "QLineEdit, QTextEdit, QListWidget, QComboBox { background: %3; color: %2;"
         " border: 1px solid %4; border-radius: 4px; }"
         "QPushButton { background: %4; color: %2; border: 1px solid %5; border-radius: 6px;"
         " padding: 3px 8px; }"
         "QPushButton:hover { background: %5; color: %6; }"
-        "QCheckBox::indicator, QRadioButton::indicator { width: 13px; height: 13px;"
-        " background: %3; border: 1px solid %5; border-radius: 3px; }"
-        "QRadioButton::indicator { border-radius: 7px; }"
-        "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %5;"
-        " border: 1px solid %2; }"
-        "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %4; }"
+        "QRadioButton::indicator { width: 13px; height: 13px; background: %3;"
+        " border: 1px solid %5; border-radius: 7px; }"
+        "QRadioButton::indicator:checked { background: %5; border: 1px solid %2; }"
+        "QRadioButton::indicator:disabled { border-color: %4; }"
+        // An open list shows every name in the program's colours, the chosen one marked.
+        "QComboBox QAbstractItemView { background: %3; color: %2; border: 1px solid %4;"
+        " selection-background-color: %5; selection-color: %6; outline: 0; }"
+        "QLineEdit { lineedit-password-character: 42; }"
+        // The keyboard's place is plain to see.
+        "QPushButton:focus { border: 2px solid %7; }"
+        "QLineEdit:focus, QTextEdit:focus, QListWidget:focus, QComboBox:focus {"
+        " border: 1px solid %7; }"
+        "QRadioButton:focus, QCheckBox:focus { color: %7; }"
         // The transcript's own colours are made for a light page.
         "QTextEdit#txt_Chat { background: #f4f7fb; color: black; }"
         "QFrame#frame_AboutYou, QFrame#frame_Encryption, QFrame#frame_BuddyList,"
@@ -111,7 +119,8 @@ void ConsoleView::buildWidgets()
         " border-radius: 8px; }")
                       .arg(art::palette().backgroundBottom.name(), art::palette().text.name(),
                           art::palette().panel.name(), art::palette().panelEdge.name(),
-                          art::palette().accent.name(), art::palette().backgroundBottom.name()));
+                          art::palette().accent.name(), art::palette().backgroundBottom.name(),
+                          art::palette().warning.name()));
     const QSize backgroundSize(ConsoleWidth, ConsoleHeight - 60);
     img_chat = new Picture(this, QStringLiteral("img_chat"));
     img_Files = new Picture(this, QStringLiteral("img_Files"));
@@ -152,6 +161,11 @@ void ConsoleView::buildCalling()
     lst_Buddies = named<QListWidget>(this, "lst_Buddies");
     lst_Buddies->setGeometry(20, 100, 200, 300);
     lst_Buddies->hide();
+    // A line's tail (the user key behind its padding) is not meant to be scrolled to.
+    for (QListWidget *list : { lst_Connections, lst_Buddies }) {
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideNone);
+    }
     buildLeftColumnButtons(this);
 
     caption(this, tr("Call IP address:"), QRect(740, 72, 200, 18))
@@ -161,7 +175,7 @@ void ConsoleView::buildCalling()
         tr("Call"), QRect(740, 124, 200, 34), tr("Call this address"));
     btn_AddressBook = GlowPair::make(this, QStringLiteral("btn_AddressBook"),
         QStringLiteral("btn_AddressBook_Glow"), tr("Address Book"), QRect(740, 164, 200, 34),
-        tr("Open your Address Book"));
+        tr("Open Address Book"));
     btn_HangUp
         = GlowPair::make(this, QStringLiteral("btn_HangUp"), QStringLiteral("btn_HangUp_Glow"),
             tr("Hang Up"), QRect(740, 204, 200, 34), tr("Leave this chat session"));
@@ -198,6 +212,8 @@ void ConsoleView::buildChat()
     txt_Message = named<QTextEdit>(this, "txt_Message");
     txt_Message->setGeometry(235, 500, 420, 80);
     txt_Message->setAcceptRichText(false);
+    // Tab moves on to the next control, as everywhere else.
+    txt_Message->setTabChangesFocus(true);
     btn_Send = GlowPair::make(this, QStringLiteral("btn_Send"), QStringLiteral("btn_Send_Glow"),
         tr("Send"), QRect(665, 500, 60, 80), tr("Send your message"));
     struct ChatAction {
@@ -217,17 +233,18 @@ void ConsoleView::buildChat()
         { &btn_Print, "btn_Print", tr("Print"), tr("Print this chat session"),
             &Transcript::printRequested },
     };
-    int left = 740;
+    // Two rows of two, wide enough for their captions at any scale.
+    int place = 0;
     for (const ChatAction &action : actions) {
         QPushButton *button = named<QPushButton>(this, action.name);
         button->setText(action.text);
         button->setToolTip(action.tip);
-        button->setGeometry(left, 548, 46, 30);
+        button->setGeometry(740 + (place % 2) * 102, 500 + (place / 2) * 42, 98, 34);
+        ++place;
         // The transcript's menu items and these buttons run the same routines.
         connect(button, &QPushButton::clicked, this,
             [this, request = action.request] { (m_transcript->*request)(); });
         *action.button = button;
-        left += 51;
     }
     for (const GlowPair &pair :
         { btn_Call, btn_AddressBook, btn_HangUp, btn_Send, btn_Chat, btn_Files, btn_Config })
@@ -328,7 +345,10 @@ void ConsoleView::buildConfiguration()
     opt_SecConfig2 = named<QRadioButton>(frame_Encryption, "opt_SecConfig2");
     opt_SecConfig2->setText(tr("Ultra-Secure with this password:"));
     opt_SecConfig2->setGeometry(20, 72, 300, 22);
-    txt_ConfigPass = box(frame_Encryption, "txt_ConfigPass", QRect(40, 100, 240, 26), 25);
+    // The box greys out while Secure mode is chosen; its caption says what it is for.
+    caption(frame_Encryption, tr("Password:"), QRect(40, 103, 90, 20))
+        ->setObjectName(QStringLiteral("lbl_ConfigPass"));
+    txt_ConfigPass = box(frame_Encryption, "txt_ConfigPass", QRect(134, 100, 240, 26), 25);
     txt_ConfigPass->setEchoMode(QLineEdit::Password);
 
     frame_BuddyList = optionFrame(this, "frame_BuddyList");

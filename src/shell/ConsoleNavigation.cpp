@@ -1,6 +1,7 @@
 // The three consoles of the main view, the option panels, the left-column view, the glow family,
 // the help pages and the maker's page. Widgets are found by name: several parts of the program
 // make the widgets that a console shows.
+#include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
 #include "chat/Transcript.h"
 #include "console/Artwork.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTextEdit>
 #include <functional>
 
@@ -66,6 +68,45 @@ Picture *picture(QWidget *parent, const char *name, const QRect &geometry, const
     p->setPixmap(pixmap);
     p->setToolTip(toolTip);
     return p;
+}
+
+// Every control of the console in reading order: the navigation bar, then the columns from left
+// to right, each from top to bottom. Hidden controls are passed over by Tab.
+void prepareKeyboard(ConsoleView &c)
+{
+    auto named = [&c](const char *name) { return c.widgetNamed(name); };
+    for (const char *name : { "btn_AcceptCalls", "Image6", "btn_SelParticipants",
+             "btn_SelBuddyList", "btn_Info", "btn_Kill", "btn_ParticipantsHelp", "btn_SecurityHelp",
+             "btn_ConfigHelp", "img_Web", "btn_Lock", "btn_AddressClose2" }) {
+        if (auto *picture = qobject_cast<Picture *>(named(name)))
+            picture->makeKeyboardButton();
+    }
+    QList<QWidget *> order { c.btn_Chat.plain, c.btn_Files.plain, c.btn_Config.plain, c.btn_Lock,
+        named("Image6"), named("btn_SelParticipants"), named("btn_SelBuddyList"), c.lst_Connections,
+        c.lst_Buddies, named("btn_Info"), named("btn_Kill"), c.cmb_SendTo, c.btn_AboutYou,
+        c.btn_Encryption, c.btn_BuddyList, c.btn_Alerts, c.btn_FileTransfer, c.img_Web };
+    // The middle column: the address book over the chat, the files and the option panels.
+    if (QWidget *book = named("frame_AddressBook")) {
+        order += named("btn_AddressClose2");
+        for (QWidget *w : book->findChildren<QWidget *>())
+            if (w->focusPolicy() != Qt::NoFocus
+                && w->objectName() != QLatin1String("btn_AddressClose2"))
+                order += w;
+    }
+    order += QList<QWidget *> { named("txt_Chat"), c.txt_Message, c.btn_Send.plain,
+        c.btn_BrowseFiles, c.txt_FileDetails, c.btn_SendFile.plain, c.btn_ViewReceived };
+    for (QFrame *frame : { c.frame_AboutYou, c.frame_Encryption, c.frame_BuddyList, c.frame_Alerts,
+             c.frame_FileTransfer }) {
+        for (QWidget *w : frame->findChildren<QWidget *>())
+            if (w->focusPolicy() != Qt::NoFocus)
+                order += w;
+    }
+    order += QList<QWidget *> { c.btn_ConfigHelp, named("btn_ParticipantsHelp"), c.txt_IP,
+        c.btn_Call.plain, c.btn_AddressBook.plain, c.btn_HangUp.plain, named("btn_AcceptCalls"),
+        c.opt_Normal, named("btn_SecurityHelp"), c.opt_Ultra, c.txt_Password, c.btn_SetPW,
+        c.btn_ExpandView, c.btn_SaveChat, c.btn_OpenChat, c.btn_Print };
+    setReadingOrder(order);
+    actOnEnter(&c);
 }
 
 constexpr char MakerPage[] = "https://www.vantrelqv.example/updates";
@@ -217,6 +258,13 @@ void ConsoleView::wireNavigation()
     connect(img_Web, &Picture::Click, this, &ConsoleView::WebClick);
     connect(btn_Lock, &Picture::Click, this, &ConsoleView::Lock);
     connect(m_transcript, &Transcript::lockRequested, this, &ConsoleView::Lock);
+    prepareKeyboard(*this);
+    art::colourCheckBoxes(this);
+    // A message opens over the window in use.
+    m_messageDialog->raisingView = [this]() -> QWidget * {
+        QWidget *expanded = expandedWindow();
+        return expandedActive() && expanded ? expanded : this;
+    };
 }
 
 QWidget *ConsoleView::widgetNamed(const char *name) const

@@ -32,17 +32,17 @@ namespace {
 
 constexpr char MakerAddress[] = "https://www.vantrelqv.example";
 
-QString startupFailureText()
+QString startupFailureText(const QString &port)
 {
     return QStringLiteral(
                "Unable to initialize VantrelQV.  Ensure that the VantrelQV is not already running, "
-               "and that\nLOCAL TCP port 80 is not already in use on your computer.\n\nIf this is "
+               "and that\nLOCAL TCP port %1 is not already in use on your computer.\n\nIf this is "
                "the first time you have attempted to run VantrelQV after installation, then you "
-               "should take the following steps:\n\n1.  Uninstall VantrelQV\n2.  Close all "
-               "applications, and re-install VantrelQV using a Windows account that has permission "
-               "to read/write files and has permission to register DLL files (this may require the "
-               "Windows Administrator account).\n3.  Restart Windows\n\nFor further assistance, "
-               "please visit ")
+               "should take the following steps:\n\n1.  End every running VantrelQV with the "
+               "system monitor or kill\n2.  Reinstall the VantrelQV package with the package "
+               "manager, as a user who may install packages\n3.  Start VantrelQV again\n\nFor "
+               "further assistance, please visit ")
+               .arg(port)
         + QLatin1String(MakerAddress);
 }
 
@@ -125,6 +125,8 @@ QCoro::Task<> ConsoleView::normalStartup()
         break;
     case CustomPortSwitch::Result::Accepted:
         if (refusesCustomPort(customPort.port, m_instance.raisedCapabilities())) {
+            // The message names the port that could not be used.
+            state.port = QString::number(customPort.port);
             startupFailure(refusedPortReason(customPort.port));
             co_return;
         }
@@ -213,8 +215,8 @@ void ConsoleView::startupFailure(const QString &reason)
         if (view && !instance->isFinishing())
             view->requestClose();
     };
-    const QString text = reason.isEmpty() ? startupFailureText()
-                                          : startupFailureText() + QStringLiteral("\n\n") + reason;
+    const QString general = startupFailureText(m_instance.state().port);
+    const QString text = reason.isEmpty() ? general : general + QStringLiteral("\n\n") + reason;
     ask(self, &m_instance, text);
 }
 

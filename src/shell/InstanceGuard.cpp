@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <algorithm>
 
 namespace vqv {
 
@@ -24,22 +25,27 @@ QCoro::Task<> refuseSecondCopy(Instance &instance)
 
 } // namespace
 
-int countRunningCopies(const QList<ProcessTableLayer::Process> &processes)
+bool isCopyOf(const ProcessTableLayer::Process &process, const ProcessTableLayer::Process &self)
 {
-    const QLatin1String mark(ProgramNameMark);
-    int count = 0;
-    for (const ProcessTableLayer::Process &process : processes) {
-        // The kernel cuts the name to 15 characters; the program name is whole.
-        if (process.name.contains(mark, Qt::CaseSensitive)
-            || process.program.contains(mark, Qt::CaseSensitive))
-            ++count;
-    }
-    return count;
+    if (self.uid < 0 || process.uid != self.uid)
+        return false;
+    const bool sameFile
+        = self.inode != 0 && process.inode == self.inode && process.device == self.device;
+    const bool samePath = !self.executable.isEmpty() && process.executable == self.executable;
+    return sameFile || samePath;
+}
+
+int countRunningCopies(
+    const QList<ProcessTableLayer::Process> &processes, const ProcessTableLayer::Process &self)
+{
+    return int(std::count_if(processes.cbegin(), processes.cend(),
+        [&self](const ProcessTableLayer::Process &process) { return isCopyOf(process, self); }));
 }
 
 bool DetectAnotherQV(Instance &instance)
 {
-    if (countRunningCopies(instance.platform().processes().processes()) <= 1)
+    ProcessTableLayer &table = instance.platform().processes();
+    if (countRunningCopies(table.processes(), table.self()) <= 1)
         return false;
     refuseSecondCopy(instance);
     return true;

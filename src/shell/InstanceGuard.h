@@ -8,12 +8,15 @@ namespace vqv {
 
 class Instance;
 
-// The text a running copy's process name or program name holds.
-inline constexpr char ProgramNameMark[] = "VantrelQV";
+// Whether `process` is a copy of the program `self` runs, started by the same user: the same
+// program file (same device and inode, or the same path) and the same user id.
+bool isCopyOf(const ProcessTableLayer::Process &process, const ProcessTableLayer::Process &self);
 
-// The processes whose name or program name contains "VantrelQV" (case-sensitive); the running copy
-// counts itself.
-int countRunningCopies(const QList<ProcessTableLayer::Process> &processes);
+// The running copies of the program `self` runs, of the user who runs it; `self` counts itself
+// when the table lists it. Another user's copies, and other programs whatever their names, do not
+// count.
+int countRunningCopies(
+    const QList<ProcessTableLayer::Process> &processes, const ProcessTableLayer::Process &self);
 
 // The single-instance guard. True when another copy runs: the refusal then takes its course on its
 // own (the message "VantrelQV is already running!", then the instance ends) and the caller goes no

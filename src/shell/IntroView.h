@@ -26,7 +26,6 @@ public:
     void handOver();
 
     MoviePlayer *Shock1() const { return m_shock1; }
-    bool handedOver() const { return m_handedOver; }
 
     static constexpr double MaximumMovieSeconds = 30;
     static constexpr double PollSeconds = 0.05;

@@ -24,17 +24,13 @@ namespace vqv {
 namespace {
 
 constexpr QSize ViewSize(213, 172); // 3195 x 2580 twips
-// The room the view takes at the bottom right, its frame included.
-constexpr int RoomWidth = 221;
-constexpr int RoomHeight = 180;
 
 QString accessDeniedText()
 {
     return QStringLiteral(
         "ACCESS DENIED\n\nEnsure CAPS Lock is not on.\nPassword IS case sensitive.\n\n"
-        "If you've forgotten your password, it can NOT be\nrecovered.  You will need to restart "
-        "Windows\n(or close VantrelQV via the Windows Task Manager),\n then create a new "
-        "profile.\n");
+        "If you've forgotten your password, it can NOT be\nrecovered.  You will need to end "
+        "VantrelQV\n(with the system monitor or kill),\n then create a new profile.\n");
 }
 
 } // namespace
@@ -87,13 +83,26 @@ LockView::~LockView() = default;
 
 void LockView::load()
 {
-    // The bottom-right corner of the area windows may use, above any panel or taskbar.
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        move(area.x() + area.width() - RoomWidth, area.y() + area.height() - RoomHeight);
-    }
+    m_placingsLeft = 4;
+    placeInCorner();
     txt_LockedUserName->setText(m_instance.state().userName);
+}
+
+void LockView::placeInCorner()
+{
+    // The bottom-right corner of the area windows may use, above any panel or taskbar, with the
+    // window's frame (known once the window system has framed it) inside that area too.
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen || m_placingsLeft <= 0)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize framed = frameGeometry().size();
+    const QPoint corner(
+        area.x() + area.width() - framed.width(), area.y() + area.height() - framed.height());
+    if (pos() != corner) {
+        --m_placingsLeft;
+        move(corner);
+    }
 }
 
 QCoro::Task<> LockView::activate()
@@ -170,7 +179,13 @@ bool LockView::event(QEvent *event)
         m_activated = true;
         activate();
     }
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // The frame comes with showing and may change with the window system's placing.
+    if (event->type() == QEvent::Show)
+        m_placingsLeft = std::max(m_placingsLeft, 2);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Move)
+        placeInCorner();
+    return handled;
 }
 
 bool LockView::eventFilter(QObject *watched, QEvent *event)

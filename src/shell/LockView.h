@@ -56,9 +56,14 @@ protected:
 private:
     void movieCommand(const QString &command, const QString &argument);
     void playMovieAgain();
+    // Keeps the framed window inside the bottom right of the available area.
+    void placeInCorner();
 
     Instance &m_instance;
     MoviePlayer *m_movie = nullptr;
+    // Placings left for this showing: a window system that will not have the window there must
+    // not be asked again and again.
+    int m_placingsLeft = 0;
     bool m_activated = false;
     bool m_mayClose = false;
 };

@@ -33,7 +33,6 @@ public:
 
     // The notification-area record, filled once at the console's start-up.
     void FillTrayRecord();
-    const NotifyIconRecord &trayRecord() const { return m_record; }
     // Adds the icon with the record; returns whether an icon really shows.
     bool AddTrayIcon();
     void DeleteTrayIcon();
@@ -42,13 +41,11 @@ public:
     // A mouse message of the icon: a double-click brings back what went there.
     void TrayIconMessage(int message);
     bool inTray() const { return m_inTray; }
-    void setInTray(bool on) { m_inTray = on; }
 
     // Registers Ctrl+L, Ctrl+M, Ctrl+E and Ctrl+O; a key that cannot be had is reported once.
     void RegisterHotkeys();
     // Unregisters them for the rest of the run.
     void RemoveHotkeys();
-    bool hotkeysRemoved() const { return m_hotkeysRemoved; }
     // What a hotkey does (the pctHotKey message).
     QCoro::Task<> HotkeyDispatch(int identifier);
 

@@ -78,6 +78,8 @@ FileSender::FileSender(ConsoleView &console, FileTransfer &owner)
     tmr_filekill = clock.makeTimer(QStringLiteral("tmr_filekill"), 5000, this);
     // The receiver's go-ahead is awaited on the network.
     FileCheckTimer->keepRealFloor(Clock::NetworkFloorMs);
+    // The clean-up after a refusal must not overtake the check that reports it.
+    tmr_filekill->keepRealFloor(Clock::NetworkFloorMs);
     connect(FileCheckTimer, &ClockTimer::timeout, this, [this] { FileCheckTick(); });
     connect(tmr_SendComplete, &ClockTimer::timeout, this, [this] { SendCompleteTick(); });
     connect(tmr_filekill, &ClockTimer::timeout, this, &FileSender::FileKillTick);
@@ -469,7 +471,9 @@ QCoro::Task<> FileSender::FileCheckTick()
         co_return;
     const quint64 serial = m_serial;
     const bool ran = co_await m_instance.clock().pause(0.5);
-    if (!ran || !self || !current(serial) || m_alive)
+    // Not current(): the clean-up after a refusal may end the transfer meanwhile, and the
+    // failure with its advice is still this check's to report.
+    if (!ran || !self || m_serial != serial || m_alive)
         co_return;
     setStatus(Text::Error);
     hideBar();

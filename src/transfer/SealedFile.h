@@ -36,7 +36,6 @@ public:
     Status status() const { return m_status; }
     // 0 to 100 by the source bytes done; 100 only when done.
     int percent() const;
-    qint64 sourceSize() const { return m_sourceSize; }
 
     QByteArray takeSealedBytes() { return std::move(m_sealed); }
 

@@ -319,7 +319,8 @@ bool ArchiveUnpacker::start()
         const QString name = controls ? QString() : QString::fromUtf8(rawName);
         bool regular = !name.endsWith(QLatin1Char('/'));
         const quint32 mode = attributes >> 16;
-        if (system == ZIP_OPSYS_UNIX && mode != 0)
+        // A Unix mode without file-type bits (as some zip writers leave it) is a regular file.
+        if (system == ZIP_OPSYS_UNIX && (mode & S_IFMT) != 0)
             regular = regular && S_ISREG(mode);
         // The folder bit of the attributes every system writes.
         regular = regular && !(attributes & 0x10);

@@ -1,7 +1,6 @@
 #include "companions/cleanup/FolderRemoval.h"
 #include "companions/cleanup/RemovalCleanup.h"
 #include "platform/MessageBoxLayer.h"
-#include "platform/Platform.h"
 #include "services/Clock.h"
 #include "support/TestSupport.h"
 
@@ -109,7 +108,7 @@ void TestCleanup::yesDeletesOnlyTheProfilesFolder()
     cleanup.clock().setSpeed(10);
     QSignalSpy finished(&cleanup, &RemovalCleanup::finished);
     QSignalSpy ticks(cleanup.tmr_End(), &ClockTimer::timeout);
-    cleanup.platform().messageBox().queueAnswer(Answer::Yes);
+    cleanup.messageBox().queueAnswer(Answer::Yes);
     cleanup.run();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
 
@@ -118,7 +117,7 @@ void TestCleanup::yesDeletesOnlyTheProfilesFolder()
     QCOMPARE(cleanup.tmr_End()->interval(), 300);
     QVERIFY(!cleanup.tmr_End()->isActive());
 
-    const auto &boxes = cleanup.platform().messageBox().record();
+    const auto &boxes = cleanup.messageBox().record();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].title, QStringLiteral("Vantrel QV - Delete User Files?"));
     QCOMPARE(boxes[0].text,
@@ -146,11 +145,11 @@ void TestCleanup::noLeavesEverything()
     cleanup.clock().setSpeed(10);
     QSignalSpy finished(&cleanup, &RemovalCleanup::finished);
     QSignalSpy ticks(cleanup.tmr_End(), &ClockTimer::timeout);
-    cleanup.platform().messageBox().queueAnswer(Answer::No);
+    cleanup.messageBox().queueAnswer(Answer::No);
     cleanup.run();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     QCOMPARE(ticks.size(), 1);
-    QCOMPARE(cleanup.platform().messageBox().record().size(), 1);
+    QCOMPARE(cleanup.messageBox().record().size(), 1);
     for (const char *file : { "Profiles/alice/alice.enc", "Profiles/alice/alice.eab",
              "Profiles/alice/Saved Chats/20260101_120000.cht",
              "Profiles/alice/Received Files/ro.txt", "Profiles/alice/Locked/inner.txt",
@@ -166,11 +165,11 @@ void TestCleanup::yesWithoutProfilesFolder()
     RemovalCleanup cleanup(dir.path() + QStringLiteral("/uninstall"), true);
     cleanup.clock().setSpeed(10);
     QSignalSpy finished(&cleanup, &RemovalCleanup::finished);
-    cleanup.platform().messageBox().queueAnswer(Answer::Yes);
+    cleanup.messageBox().queueAnswer(Answer::Yes);
     cleanup.run();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     // The question only; no message about the missing folder.
-    QCOMPARE(cleanup.platform().messageBox().record().size(), 1);
+    QCOMPARE(cleanup.messageBox().record().size(), 1);
     QVERIFY(QFileInfo(dir.path() + QStringLiteral("/uninstall")).isDir());
 }
 
@@ -186,7 +185,7 @@ void TestCleanup::profilesLinkIsNotFollowed()
     RemovalCleanup cleanup(installed.path("uninstall"), true);
     cleanup.clock().setSpeed(10);
     QSignalSpy finished(&cleanup, &RemovalCleanup::finished);
-    cleanup.platform().messageBox().queueAnswer(Answer::Yes);
+    cleanup.messageBox().queueAnswer(Answer::Yes);
     cleanup.run();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     QVERIFY(QFileInfo(installed.path("Shared/bob/bob.enc")).isFile());

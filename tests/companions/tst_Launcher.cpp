@@ -138,7 +138,7 @@ void TestLauncher::quickStartOpensWhatTheDesktopCanShow()
     QCOMPARE(menu.shell().record()[0].kind, LauncherShell::Kind::Open);
     QCOMPARE(menu.shell().record()[0].target, install.path() + QLatin1Char('/') + opened);
     QVERIFY(LauncherShell::succeeded(menu.shell().record()[0].result));
-    QVERIFY(menu.platform().messageBox().record().isEmpty());
+    QVERIFY(menu.messageBox().record().isEmpty());
     QVERIFY(menu.view()->isVisible());
 }
 
@@ -216,7 +216,7 @@ void TestLauncher::pathsIgnoreCurrentFolder()
 
     QCOMPARE(menu.shell().record().size(), 1);
     QCOMPARE(menu.shell().record()[0].target, install.path() + QStringLiteral("/VantrelQV"));
-    QCOMPARE(menu.platform().movies().record().value(0).path,
+    QCOMPARE(menu.movies().record().value(0).path,
         install.path() + QStringLiteral("/launcher/ZOR_Menu.swf"));
 }
 
@@ -256,7 +256,7 @@ void TestLauncher::movieCommands()
     menu.clock().setSpeed(10);
     const QByteArray text = argument.toLatin1();
     HeadlessMovie movie { -1, { fsCommand(text.constData()), fsCommand("QUICKSTART", 1) } };
-    menu.platform().movies().queueMovie(movie);
+    menu.movies().queueMovie(movie);
     menu.load();
     menu.show();
     QVERIFY(menu.movie()->isLoaded());
@@ -287,7 +287,7 @@ void TestLauncher::movieCommands()
     }
     if (expected != QLatin1String("open"))
         QVERIFY(!menu.view() || !menu.view()->isVisible());
-    QVERIFY(menu.platform().messageBox().record().isEmpty());
+    QVERIFY(menu.messageBox().record().isEmpty());
 }
 
 void TestLauncher::hiddenButtonsRunTheActions()
@@ -353,7 +353,7 @@ void TestLauncher::failureMessages()
     menu.launch();
     // The launcher ends after the message, even though nothing started.
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
-    const auto &boxes = menu.platform().messageBox().record();
+    const auto &boxes = menu.messageBox().record();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].title, QStringLiteral("Error running program"));
     QCOMPARE(boxes[0].text, text);
@@ -372,17 +372,17 @@ void TestLauncher::quickStartFailureKeepsMenu()
     menu.load();
     menu.show();
     menu.quickStart();
-    QTRY_COMPARE_WITH_TIMEOUT(menu.platform().messageBox().record().size(), 1, Patience);
-    QCOMPARE(menu.platform().messageBox().record()[0].text,
+    QTRY_COMPARE_WITH_TIMEOUT(menu.messageBox().record().size(), 1, Patience);
+    QCOMPARE(menu.messageBox().record()[0].text,
         QStringLiteral("The specified file was not found."));
     // The menu is still there to choose again; a desktop without a viewer reports that too.
-    QTRY_VERIFY_WITH_TIMEOUT(menu.platform().messageBox().record()[0].answer.has_value(), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(menu.messageBox().record()[0].answer.has_value(), Patience);
     QVERIFY(finished.isEmpty());
     QVERIFY(menu.view()->isVisible());
     menu.shell().queueResult(LauncherShell::NoAssociation);
     menu.quickStart();
-    QTRY_COMPARE_WITH_TIMEOUT(menu.platform().messageBox().record().size(), 2, Patience);
-    QVERIFY(menu.platform().messageBox().record()[1].text.startsWith(
+    QTRY_COMPARE_WITH_TIMEOUT(menu.messageBox().record().size(), 2, Patience);
+    QVERIFY(menu.messageBox().record()[1].text.startsWith(
         QStringLiteral("There is no application associated with the given file name extension.")));
 }
 
@@ -417,14 +417,14 @@ void TestLauncher::missingMovieLeavesEmptyView()
     makeInstall(install.path());
     QVERIFY(QFile::remove(install.path() + QStringLiteral("/launcher/ZOR_Menu.swf")));
     LauncherMenu menu(install.path() + QStringLiteral("/launcher"), true);
-    menu.platform().movies().queueMovie(HeadlessMovie { -1, { fsCommand("LAUNCH") } });
+    menu.movies().queueMovie(HeadlessMovie { -1, { fsCommand("LAUNCH") } });
     menu.load();
     menu.show();
     QVERIFY(!menu.movie()->isLoaded());
     QVERIFY(menu.view()->isVisible());
     // Nothing plays, so nothing is ever asked for; closing the window ends the launcher.
     QSignalSpy finished(&menu, &LauncherMenu::finished);
-    QCOMPARE(menu.platform().movies().queuedMovies(), 1);
+    QCOMPARE(menu.movies().queuedMovies(), 1);
     menu.view()->close();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     QVERIFY(menu.shell().record().isEmpty());

@@ -350,7 +350,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remoteHost");
         QTest::addColumn<int>("number");
         QTest::newRow("nothing listens") << "127.0.0.2" << int(vqv::sckConnectionRefused);
-        QTest::newRow("host name") << "vantrel.invalid" << int(vqv::sckHostNotFound);
+        // A name the resolver refuses without asking any server.
+        QTest::newRow("invalid host name") << "vantrel..invalid" << int(vqv::sckHostNotFound);
         QTest::newRow("IPv6 text") << "::1" << int(vqv::sckHostNotFound);
         QTest::newRow("empty") << "" << int(vqv::sckHostNotFound);
     }

@@ -45,7 +45,7 @@ private Q_SLOTS:
     void checksBeforeCalling();
     void failedCallIsReported_data();
     void failedCallIsReported();
-    void hostNamesAreTriedAsLocalhostOnly();
+    void hostNamesAreLookedUp();
     void addressBox();
     void outboundOnlyClosesCallsAtOnce();
 
@@ -193,27 +193,32 @@ void TestPeerCalls::failedCallIsReported()
     QCOMPARE(console->txt_Status1->text(), QString("  Call Error: "));
     QCOMPARE(console->txt_Status2->text(), QString("  Could not connect to 127.0.0.9."));
     QCOMPARE(console->txt_Status2->x(), console->txt_Status1->x() + console->txt_Status1->width());
-    QCOMPARE(connectionsOf(m_a->sckSend()), 0);
+    // The failed connection goes after the report.
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_a->sckSend()), 0, Patience);
     QVERIFY(playedSound(*m_a, SoundFile::Busy));
     QCOMPARE(linesWith(*m_a, "No answer from"), 0);
     console->opt_Normal->setChecked(true);
 }
 
-void TestPeerCalls::hostNamesAreTriedAsLocalhostOnly()
+void TestPeerCalls::hostNamesAreLookedUp()
 {
-    // A copy on 127.0.0.1 answers "localhost"; any other name is never looked up.
+    // A copy on 127.0.0.1 answers "localhost", looked up like any name; a name that does not
+    // resolve (here refused by the resolver itself, so no server is asked) is a failed call.
     QTemporaryDir dir;
     auto bob = startCopy(QStringLiteral("127.0.0.1"), dir, Bob);
     QVERIFY(bob);
 
-    typeAndCall(*m_a, QStringLiteral("nowhere.example"));
+    const int advice = linesWith(*m_a, AdviceC);
+    typeAndCall(*m_a, QStringLiteral("no such host"));
     QCOMPARE(m_a->console()->messageDialog().text(), QString(CallDialog::NotAnAddress));
     QVERIFY(sessionsOf(*m_a).callInProgress());
     QTRY_COMPARE_WITH_TIMEOUT(m_a->console()->txt_Status2->text(),
-        QString("  Could not connect to nowhere.example."), Patience);
+        QString("  Could not connect to no such host."), Patience);
     waitUntilIdle();
+    QCOMPARE(linesWith(*m_a, AdviceC), advice + 1);
+    QCOMPARE(participantCount(*m_a), 0);
 
-    typeAndCall(*m_a, QStringLiteral("localhost"));
+    typeAndCall(*m_a, QStringLiteral("LocalHost"));
     QCOMPARE(m_a->console()->messageDialog().text(), QString(CallDialog::NotAnAddress));
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_a), 1, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*bob), 1, Patience);

@@ -192,7 +192,9 @@ void TestPeerHostile::valuesHoldingTagTextAreCleaned()
     QVERIFY(record->displayName.startsWith(QStringLiteral("Eve")));
     QCOMPARE(record->displayName.size(), PeerNameLength);
     QCOMPARE(record->location, QString("Oslo"));
-    QCOMPARE(listLines(m_b->console()->lst_Connections).value(1), record->displayName);
+    // The list is redrawn after the participant is taken in.
+    const QString shown = record->displayName;
+    QTRY_COMPARE_WITH_TIMEOUT(listLines(m_b->console()->lst_Connections).value(1), shown, Patience);
     raw.socket->close();
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 0, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 0, Patience);

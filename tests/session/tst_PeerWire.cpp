@@ -180,8 +180,9 @@ void TestPeerWire::answersCutAndMerged()
         QCOMPARE(record->userKey, self.userKey);
         QCOMPARE(record->sessionToken, self.sessionToken);
         QCOMPARE(record->location, QString("Malmö"));
-        QCOMPARE(listLines(alice->console()->lst_Connections),
-            QStringList({ "Alice Example      (me)", "Bob Example" }));
+        // The list is redrawn after the participant is taken in.
+        QTRY_COMPARE_WITH_TIMEOUT(listLines(alice->console()->lst_Connections),
+            QStringList({ "Alice Example      (me)", "Bob Example" }), Patience);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(linesWith(*alice, line), 1, Patience);
         bob.socket->close();

@@ -162,7 +162,11 @@ private Q_SLOTS:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].title, QString("Vantrel Quorivane"));
         QVERIFY(asked[0].text.startsWith("Unable to initialize VantrelQV."));
-        QVERIFY(asked[0].text.contains("LOCAL TCP port 80 is not already in use"));
+        // The port that could not be used, and advice for this system.
+        QVERIFY(asked[0].text.contains(
+            QStringLiteral("LOCAL TCP port %1 is not already in use").arg(test::testPort())));
+        QVERIFY(asked[0].text.contains("system monitor or kill"));
+        QVERIFY(!asked[0].text.contains("Windows"));
         QCOMPARE(asked[0].icon, MessageBoxLayer::Icon::Critical);
         // The close saved the profile on its way out.
         QVERIFY(QFileInfo::exists(instance->state().paths.profileFile));

@@ -54,6 +54,12 @@ int countLoads(const Instance &instance)
         [](const MovieLayer::Request &r) { return r.kind == MovieLayer::Kind::Load; }));
 }
 
+// The running copy as the guard sees it.
+Process guardSelf()
+{
+    return Process { 10, "VantrelQV", "VantrelQV", 1000, "/opt/VantrelQV/VantrelQV", 1, 100 };
+}
+
 bool loginShows(const Instance &instance)
 {
     return instance.loginView() && instance.loginView()->isVisible();
@@ -97,28 +103,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<Process>>("table");
         QTest::addColumn<int>("copies");
-        const Process self { 10, "VantrelQV", "VantrelQV" };
+        const Process self = guardSelf();
+        Process second = self;
+        second.pid = 11;
+        Process otherUser = second;
+        otherUser.uid = self.uid + 1;
         QTest::newRow("this copy alone") << QList<Process> { { 1, "bash", "bash" }, self } << 1;
         QTest::newRow("nothing listed") << QList<Process> {} << 0;
-        QTest::newRow("second copy")
-            << QList<Process> { self, { 11, "VantrelQV", "VantrelQV" } } << 2;
-        QTest::newRow("names lacking the mark") << QList<Process> { self,
-            { 12, "vantrelqv", "vantrelqv" }, { 13, "Vantrel-QV", "Vantrel QV" },
-            { 14, "VANTRELQV", "" } } << 1;
-        QTest::newRow("mark only in the whole program name")
-            << QList<Process> { self, { 15, "CopyOfVantrelQ", "CopyOfVantrelQV" } } << 2;
-        QTest::newRow("mark inside a longer name")
-            << QList<Process> { self, { 16, "VantrelQVbeta", "VantrelQVbeta" } } << 2;
+        QTest::newRow("second copy") << QList<Process> { self, second } << 2;
+        QTest::newRow("another user's copy") << QList<Process> { self, otherUser } << 1;
+        Process launcher { 12, "Lumivex", "Lumivex", self.uid, "/opt/VantrelQV/Lumivex", 1, 101 };
+        Process editor { 13, "VantrelQV", "VantrelQV", self.uid, "/usr/bin/vim", 1, 102 };
+        QTest::newRow("other programs named after it")
+            << QList<Process> { self, launcher, editor } << 1;
     }
     void guard()
     {
         QFETCH(QList<Process>, table);
         QFETCH(int, copies);
-        QCOMPARE(countRunningCopies(table), copies);
+        QCOMPARE(countRunningCopies(table, guardSelf()), copies);
 
         QTemporaryDir dir;
         auto instance = test::makeInstance("127.0.0.2", dir);
         instance->platform().processes().setProcesses(table);
+        instance->platform().processes().setSelf(guardSelf());
         QSignalSpy finished(instance.get(), &Instance::finished);
         instance->start();
         const auto &messages = instance->platform().messageBox().record();

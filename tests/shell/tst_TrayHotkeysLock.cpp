@@ -341,9 +341,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(d.started(), Patience);
         d.console->Lock();
         LockView *lock = d.desk().lockView();
-        // At the bottom right of the area windows may use.
+        // At the bottom right of the area windows may use, its frame included.
         const QRect area = lock->screen()->availableGeometry();
-        QCOMPARE(lock->pos(), QPoint(area.right() + 1 - 221, area.bottom() + 1 - 180));
+        QTRY_COMPARE(lock->frameGeometry().bottomRight(), area.bottomRight());
         QVERIFY(!lock->close());
         QVERIFY(d.desk().isLocked());
         // Clicking into the password box empties it.

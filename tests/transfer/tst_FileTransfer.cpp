@@ -221,15 +221,16 @@ void TestFileTransfer::senderClosingEarlyLeavesNothing()
     QCOMPARE(receivedFiles(*m_b), QStringList());
 }
 
-// Both users typed the same Ultra-Secure password. Their copies derive keys as the program does
-// (600,000 rounds), join, and exchange a chat line and a file under the custom pass key, which
-// the default pass key cannot read.
+// Both users typed the same Ultra-Secure password. Their copies derive keys and wait as the
+// program does (600,000 rounds, a clock at its real pace, so that a handshake wait is not cut
+// short while both copies derive keys in this one process), join, and exchange a chat line and a
+// file under the custom pass key, which the default pass key cannot read.
 void TestFileTransfer::ultraSecureLineAndFile()
 {
     const Person alice { Alice.user, Alice.fullName, QStringLiteral("tangerine-42") };
     const Person bob { Bob.user, Bob.fullName, QStringLiteral("tangerine-42") };
-    m_a = startCopy(AliceIp, *m_dirA, alice, {}, 10.0, Cipher::DefaultKeyRounds);
-    m_b = startCopy(BobIp, *m_dirB, bob, {}, 10.0, Cipher::DefaultKeyRounds);
+    m_a = startCopy(AliceIp, *m_dirA, alice, {}, 1.0, Cipher::DefaultKeyRounds);
+    m_b = startCopy(BobIp, *m_dirB, bob, {}, 1.0, Cipher::DefaultKeyRounds);
     QVERIFY(m_a && m_b);
     QCOMPARE(m_a->crypto1().keyRounds(), Cipher::DefaultKeyRounds);
     const QByteArray custom = m_a->state().sessionPassKey;

@@ -254,6 +254,10 @@ void TestTransferParts::hostileArchives_data()
         << QStringList { "good.txt" } << false;
     QTest::newRow("device") << QList<ArchiveEntry> { { "dev", {}, S_IFCHR | 0666 }, goodEntry }
                             << QStringList { "good.txt" } << false;
+    // Python's zipfile writes a mode with permission bits only: unzip takes it as a file.
+    QTest::newRow("mode without file type")
+        << QList<ArchiveEntry> { { "plain.txt", "plain\n", 0600 }, goodEntry }
+        << QStringList { "good.txt", "plain.txt" } << false;
     QTest::newRow("control character") << QList<ArchiveEntry> { { "bell\x07.txt", "x" }, goodEntry }
                                        << QStringList { "good.txt" } << false;
     QList<ArchiveEntry> many;

@@ -2,7 +2,6 @@
 
 #include "companions/cleanup/FolderRemoval.h"
 #include "platform/MessageBoxLayer.h"
-#include "platform/Platform.h"
 #include "services/Clock.h"
 
 #include <QDir>
@@ -14,7 +13,7 @@ RemovalCleanup::RemovalCleanup(const QString &ownFolder, bool headless, QObject 
     : QObject(parent)
     , m_profilesFolder(profilesFolderOf(ownFolder))
     , m_clock(std::make_unique<Clock>())
-    , m_platform(std::make_unique<Platform>(headless, *m_clock))
+    , m_messageBox(std::make_unique<MessageBoxLayer>(headless, *m_clock))
 {
     setObjectName(QStringLiteral("frm_Cleanup"));
     m_tmrEnd = m_clock->makeTimer(QStringLiteral("tmr_End"), 300, this);
@@ -57,7 +56,7 @@ QCoro::Task<> RemovalCleanup::run()
     QPointer<RemovalCleanup> self(this);
     QString title = QString::fromLatin1(QuestionTitle);
     QString text = questionText();
-    const MessageBoxLayer::Answer answer = co_await m_platform->messageBox().ask(
+    const MessageBoxLayer::Answer answer = co_await m_messageBox->ask(
         title, text, MessageBoxLayer::Icon::None, MessageBoxLayer::Buttons::YesNo);
     if (!self)
         co_return;
@@ -77,7 +76,7 @@ void RemovalCleanup::onEndTick()
     if (m_finished)
         return;
     m_finished = true;
-    m_platform->shutdown();
+    m_messageBox->shutdown();
     Q_EMIT finished(0);
 }
 

@@ -9,7 +9,7 @@ namespace vqv {
 
 class Clock;
 class ClockTimer;
-class Platform;
+class MessageBoxLayer;
 
 // The removal clean-up Ostrelle (frm_Cleanup, never seen): asks whether the users' files should
 // go and, on Yes, deletes the profiles folder, then ends 300 ms later by its timer tmr_End.
@@ -34,7 +34,7 @@ public:
 
     const QString &profilesFolder() const { return m_profilesFolder; }
     Clock &clock() { return *m_clock; }
-    Platform &platform() { return *m_platform; }
+    MessageBoxLayer &messageBox() { return *m_messageBox; }
     ClockTimer *tmr_End() const { return m_tmrEnd; }
 
 Q_SIGNALS:
@@ -45,7 +45,7 @@ private:
 
     QString m_profilesFolder;
     std::unique_ptr<Clock> m_clock;
-    std::unique_ptr<Platform> m_platform;
+    std::unique_ptr<MessageBoxLayer> m_messageBox;
     ClockTimer *m_tmrEnd = nullptr;
     bool m_finished = false;
 };

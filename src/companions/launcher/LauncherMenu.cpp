@@ -5,7 +5,6 @@
 #include "platform/MessageBoxLayer.h"
 #include "platform/MovieLayer.h"
 #include "platform/MoviePlayer.h"
-#include "platform/Platform.h"
 #include "services/Clock.h"
 
 #include <QDir>
@@ -44,7 +43,8 @@ LauncherMenu::LauncherMenu(const QString &ownFolder, bool headless, QObject *par
     : QObject(parent)
     , m_paths(launcherPaths(ownFolder))
     , m_clock(std::make_unique<Clock>())
-    , m_platform(std::make_unique<Platform>(headless, *m_clock))
+    , m_messageBox(std::make_unique<MessageBoxLayer>(headless, *m_clock))
+    , m_movies(std::make_unique<MovieLayer>(headless, *m_clock))
     , m_shell(std::make_unique<LauncherShell>(headless))
 {
     setObjectName(QStringLiteral("Lumivex"));
@@ -71,7 +71,7 @@ void LauncherMenu::load()
     connect(m_view->btn_LaunchQV, &QPushButton::clicked, this, [this] { launch(); });
     connect(m_view->btn_Quit, &QPushButton::clicked, this, [this] { quit(); });
 
-    m_movie = m_platform->movies().createPlayer(m_view->movieHost());
+    m_movie = m_movies->createPlayer(m_view->movieHost());
     connect(m_movie, &MoviePlayer::command, this, &LauncherMenu::onMovieCommand);
     // A missing movie leaves the window empty; closing it is then the only way out.
     if (m_movie->load(m_paths.movie))
@@ -135,7 +135,7 @@ QCoro::Task<> LauncherMenu::reportFailure(int code)
 {
     QString title = QString::fromLatin1(ErrorTitle);
     QString text = errorText(code);
-    co_await m_platform->messageBox().ask(
+    co_await m_messageBox->ask(
         title, text, MessageBoxLayer::Icon::Warning, MessageBoxLayer::Buttons::Ok);
 }
 
@@ -192,7 +192,8 @@ void LauncherMenu::finish()
         return;
     m_finishing = true;
     m_clock->stop();
-    m_platform->shutdown();
+    m_messageBox->shutdown();
+    m_movies->shutdown();
     if (m_view) {
         m_view->hide();
         m_view->deleteLater();

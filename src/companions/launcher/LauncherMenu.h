@@ -13,7 +13,8 @@ namespace vqv {
 class Clock;
 class LauncherShell;
 class LauncherView;
-class Platform;
+class MessageBoxLayer;
+class MovieLayer;
 
 // Names in the launcher's folders.
 namespace LauncherName {
@@ -69,7 +70,8 @@ public:
 
     const LauncherPaths &paths() const { return m_paths; }
     Clock &clock() { return *m_clock; }
-    Platform &platform() { return *m_platform; }
+    MessageBoxLayer &messageBox() { return *m_messageBox; }
+    MovieLayer &movies() { return *m_movies; }
     LauncherShell &shell() { return *m_shell; }
     LauncherView *view() const;
     MoviePlayer *movie() const { return m_movie; }
@@ -85,7 +87,8 @@ private:
     LauncherPaths m_paths;
     bool m_finishing = false;
     std::unique_ptr<Clock> m_clock;
-    std::unique_ptr<Platform> m_platform;
+    std::unique_ptr<MessageBoxLayer> m_messageBox;
+    std::unique_ptr<MovieLayer> m_movies;
     std::unique_ptr<LauncherShell> m_shell;
     QPointer<LauncherView> m_view;
     QPointer<MoviePlayer> m_movie;

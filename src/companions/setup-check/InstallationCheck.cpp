@@ -21,7 +21,6 @@ const std::vector<std::string> &InstallationCheck::requiredLibraries()
         "libssl.so.3",
         "libzip.so.4",
         "libQCoro6Core.so.0",
-        "libQCoro6Network.so.0",
         "libxcb.so.1",
         "libxcb-keysyms.so.1",
     };
