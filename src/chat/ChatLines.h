@@ -81,7 +81,6 @@ protected:
 
 private:
     void setMessageBox(const QString &text, const QColor &colour);
-    void placeStatus(const QString &caption, const QString &text);
     QByteArray sessionKey();
 
     ConsoleView &m_console;

@@ -7,6 +7,7 @@
 #include "chat/Transcript.h"
 #include "console/Picture.h"
 #include "profiles/SecurityModes.h"
+#include "services/EngineState.h"
 #include "session/CallChecks.h"
 #include "session/SessionTexts.h"
 #include "shell/ConsoleView.h"

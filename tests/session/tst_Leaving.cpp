@@ -6,6 +6,7 @@
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/KeyScrambling.h"
+#include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 #include "support/PeerHarness.h"

@@ -152,7 +152,7 @@ void TestTextFit::everyCaptionFits()
     };
     for (const auto &message : messages) {
         console.messageDialog().ShowMessage(
-            QLatin1String(message.kind), QLatin1String(message.text), "True", "1");
+            QLatin1String(message.kind), QLatin1String(message.text));
         QVERIFY(console.messageDialog().window());
         clipped += clippedCaptions(console.messageDialog().window());
     }
