@@ -373,8 +373,8 @@ void TestLauncher::quickStartFailureKeepsMenu()
     menu.show();
     menu.quickStart();
     QTRY_COMPARE_WITH_TIMEOUT(menu.messageBox().record().size(), 1, Patience);
-    QCOMPARE(menu.messageBox().record()[0].text,
-        QStringLiteral("The specified file was not found."));
+    QCOMPARE(
+        menu.messageBox().record()[0].text, QStringLiteral("The specified file was not found."));
     // The menu is still there to choose again; a desktop without a viewer reports that too.
     QTRY_VERIFY_WITH_TIMEOUT(menu.messageBox().record()[0].answer.has_value(), Patience);
     QVERIFY(finished.isEmpty());
