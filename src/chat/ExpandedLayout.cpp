@@ -1,6 +1,7 @@
 // Builds the widgets of the expanded chat window and lays them out for its size.
 #include "chat/ExpandedView.h"
 #include "console/Artwork.h"
+#include "console/PlainText.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,7 +29,7 @@ constexpr int SendDropTwips = 180;
 
 QLabel *caption(QWidget *parent, const char *name, const QString &text)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plainLabel(parent, text);
     label->setObjectName(QLatin1String(name));
     label->resize(200, LabelHeight);
     return label;

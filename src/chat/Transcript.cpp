@@ -3,6 +3,7 @@
 #include "alerts/Sounds.h"
 #include "chat/SealedTextDocument.h"
 #include "chat/TranscriptText.h"
+#include "console/PlainText.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
 #include "services/Clock.h"
@@ -85,7 +86,7 @@ Transcript::Transcript(Instance &instance, QWidget *panel, QObject *parent)
     m_txtChat->setContextMenuPolicy(Qt::CustomContextMenu);
     m_mirror = makeDocument(this);
 
-    m_lblChatTime = new QLabel(panel);
+    m_lblChatTime = plainLabel(panel);
     m_lblChatTime->setObjectName(QStringLiteral("lbl_ChatTime"));
     m_lblChatTime->hide();
     m_tmrChatDuration = instance.clock().makeTimer(QStringLiteral("tmr_ChatDuration"), 1000, this);

@@ -13,6 +13,7 @@ Picture::Picture(QWidget *parent, const QString &objectName)
     : QLabel(parent)
 {
     setObjectName(objectName);
+    setTextFormat(Qt::PlainText);
     setMouseTracking(true);
 }
 

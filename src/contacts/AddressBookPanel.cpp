@@ -3,6 +3,7 @@
 #include "alerts/Sounds.h"
 #include "console/Artwork.h"
 #include "console/Picture.h"
+#include "console/PlainText.h"
 #include "contacts/AddressBookFile.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
@@ -34,7 +35,7 @@ constexpr int SaveDelayMs = 30000;
 
 QLabel *detailLabel(QWidget *parent, const char *name, const QRect &geometry)
 {
-    auto *label = new QLabel(parent);
+    auto *label = plainLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -43,7 +44,7 @@ QLabel *detailLabel(QWidget *parent, const char *name, const QRect &geometry)
 
 QLabel *captionLabel(QWidget *parent, const QString &text, const QRect &geometry)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plainLabel(parent, text);
     label->setGeometry(geometry);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(art::palette().muted.name()));
     return label;
@@ -80,7 +81,7 @@ void AddressBookPanel::buildPanel()
                        " border-radius: 8px; }")
             .arg(colours.panel.name(), colours.panelEdge.name()));
 
-    auto *title = new QLabel(tr("Address Book"), frame_AddressBook);
+    auto *title = plainLabel(frame_AddressBook, tr("Address Book"));
     title->setGeometry(16, 10, 300, 24);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
@@ -279,7 +280,8 @@ void AddressBookPanel::ShowAddressDetails()
     lbl_Add_Location->setText(entry.location);
     chk_BuddyList->setChecked(entry.buddy);
     lbl_NAT->setVisible(IsPrivateAddress(entry.ip));
-    const QString tip = tr("Send an email to: ") + entry.eMail.section(QLatin1Char('\r'), 0, 0);
+    const QString tip
+        = plainToolTip(tr("Send an email to: ") + entry.eMail.section(QLatin1Char('\r'), 0, 0));
     lbl_Add_Email->setToolTip(tip);
     lbl_Email->setToolTip(tip);
     chk_BuddyList->update();

@@ -141,6 +141,8 @@ QMessageBox *MessageBoxLayer::makeBox(
     const QString &title, const QString &text, Icon icon, Buttons buttons)
 {
     auto *box = new QMessageBox(toQt(icon), title, text, toQt(buttons));
+    // Texts carry names and file names that peers chose: never read as markup.
+    box->setTextFormat(Qt::PlainText);
     m_open.removeAll(nullptr);
     m_open.append(box);
     return box;

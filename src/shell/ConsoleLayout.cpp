@@ -2,6 +2,7 @@
 // well-known places (80, 427) on the Chat console and (80, 291) on the Files console.
 #include "chat/Transcript.h"
 #include "console/Artwork.h"
+#include "console/PlainText.h"
 #include "profiles/ProfileRecord.h"
 #include "shell/ConsoleView.h"
 
@@ -26,6 +27,8 @@ template <class W> W *named(QWidget *parent, const char *name)
 {
     auto *w = new W(parent);
     w->setObjectName(QLatin1String(name));
+    if constexpr (std::is_same_v<W, QLabel>)
+        w->setTextFormat(Qt::PlainText);
     return w;
 }
 
@@ -40,7 +43,7 @@ QLineEdit *box(QWidget *parent, const char *name, const QRect &geometry, int max
 
 QLabel *caption(QWidget *parent, const QString &text, const QRect &geometry)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plainLabel(parent, text);
     label->setGeometry(geometry);
     return label;
 }

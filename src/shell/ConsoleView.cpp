@@ -7,6 +7,7 @@
 #include "chat/SavedChats.h"
 #include "chat/Transcript.h"
 #include "console/Artwork.h"
+#include "console/PlainText.h"
 #include "contacts/AddressBookPanel.h"
 #include "contacts/BuddyPresence.h"
 #include "contacts/Contacts.h"
@@ -226,10 +227,10 @@ void ConsoleView::createTranscriptAndDialog()
 
 void ConsoleView::buildStatusLabels()
 {
-    txt_Status1 = new QLabel(this);
+    txt_Status1 = plainLabel(this);
     txt_Status1->setObjectName(QStringLiteral("txt_Status1"));
     txt_Status1->setGeometry(235, 586, 0, 20);
-    txt_Status2 = new QLabel(this);
+    txt_Status2 = plainLabel(this);
     txt_Status2->setObjectName(QStringLiteral("txt_Status2"));
     txt_Status2->setGeometry(235, 586, 0, 20);
 }

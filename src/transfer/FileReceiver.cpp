@@ -3,6 +3,7 @@
 #include "alerts/Alerts.h"
 #include "alerts/Sounds.h"
 #include "console/Artwork.h"
+#include "console/PlainText.h"
 #include "platform/FileDialogLayer.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
@@ -67,11 +68,11 @@ FileReceiver::FileReceiver(ConsoleView &console, FileTransfer &owner)
     });
     connect(m_watch, &ClockTimer::timeout, this, &FileReceiver::watchTick);
 
-    lbl_RcvFileText = new QLabel(&m_console);
+    lbl_RcvFileText = plainLabel(&m_console);
     lbl_RcvFileText->setObjectName(QStringLiteral("lbl_RcvFileText"));
     lbl_RcvFileText->setGeometry(405, 354, 320, 22);
     lbl_RcvFileText->hide();
-    lbl_RcvFileLight = new QLabel(&m_console);
+    lbl_RcvFileLight = plainLabel(&m_console);
     lbl_RcvFileLight->setObjectName(QStringLiteral("lbl_RcvFileLight"));
     lbl_RcvFileLight->setGeometry(387, 360, 10, 10);
     lbl_RcvFileLight->setStyleSheet(
