@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace vqv {
 
@@ -19,6 +20,7 @@ constexpr int ContentLeft = 100;
 constexpr int TranscriptTop = 30;
 constexpr int LabelHeight = 16;
 constexpr int SelectorHeight = 24;
+constexpr int CaptionWidth = 200;
 // The send, return and lock faces share one size and one label font. The send button fits the
 // 50 pixels between the message box and the right margin.
 constexpr QSize ButtonSize(50, 40);
@@ -31,7 +33,7 @@ QLabel *caption(QWidget *parent, const char *name, const QString &text)
 {
     auto *label = plainLabel(parent, text);
     label->setObjectName(QLatin1String(name));
-    label->resize(200, LabelHeight);
+    label->resize(CaptionWidth, LabelHeight);
     return label;
 }
 
@@ -132,40 +134,59 @@ void ExpandedView::buildMenu()
     });
 }
 
+ExpandedLayout expandedLayout(QSize window, int messageHeight, int shrinkHeight)
+{
+    const int fullBox = ExpandedView::pixels(ExpandedView::MessageBoxTwips);
+    if (window.height() > shrinkHeight + ExpandedView::pixels(ExpandedView::RestoreMarginTwips)
+        && messageHeight < fullBox)
+        messageHeight = fullBox;
+
+    ExpandedLayout layout;
+    layout.shrinkHeight = shrinkHeight;
+    layout.nav = QRect(0, 0, NavWidth, window.height());
+    const int r1 = window.width() - 20;
+    const int r2 = window.width() - 70;
+    const int gap = 20;
+    const int labelGap = ExpandedView::pixels(LabelGapTwips);
+    auto captionAbove = [labelGap](int top) {
+        return QRect(ContentLeft, top - LabelHeight - labelGap, CaptionWidth, LabelHeight);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        const int selectorTop = window.height() - (SelectorHeight + 40);
+        layout.selector = QRect(ContentLeft, selectorTop, r2 - ContentLeft, SelectorHeight);
+        const int messageTop = selectorTop - (messageHeight + gap);
+        layout.messageBox = QRect(ContentLeft, messageTop, r2 - ContentLeft, messageHeight);
+        layout.send = QRect(
+            QPoint(r1 - ButtonSize.width(), messageTop + ExpandedView::pixels(SendDropTwips)),
+            ButtonSize);
+        const int transcriptHeight = messageTop - TranscriptTop - gap;
+        layout.transcript
+            = QRect(ContentLeft, TranscriptTop, r1 - ContentLeft, std::max(transcriptHeight, 0));
+        layout.chatLabel = captionAbove(TranscriptTop);
+        layout.messageLabel = captionAbove(messageTop);
+        layout.selectorLabel = captionAbove(selectorTop);
+
+        if (transcriptHeight >= messageHeight || pass == 1)
+            break;
+        layout.shrinkHeight = window.height();
+        messageHeight = SelectorHeight;
+    }
+    return layout;
+}
+
 void ExpandedView::QVResizeControls()
 {
-    const int windowWidth = width();
-    const int windowHeight = height();
-    if (windowHeight > m_shrinkHeight + pixels(RestoreMarginTwips)
-        && txt_Message->height() < pixels(MessageBoxTwips))
-        txt_Message->resize(txt_Message->width(), pixels(MessageBoxTwips));
-
-    img_Nav->setGeometry(0, 0, NavWidth, windowHeight);
-    for (int pass = 0; pass < 2; ++pass) {
-        const int r1 = windowWidth - 20;
-        const int r2 = windowWidth - 70;
-        const int gap = 20;
-        const int selectorTop = windowHeight - (cmb_SendTo->height() + 40);
-        cmb_SendTo->setGeometry(
-            cmb_SendTo->x(), selectorTop, r2 - cmb_SendTo->x(), cmb_SendTo->height());
-        const int messageTop = selectorTop - (txt_Message->height() + gap);
-        txt_Message->setGeometry(
-            txt_Message->x(), messageTop, r2 - txt_Message->x(), txt_Message->height());
-        for (Picture *send : { btn_SendChat.plain, btn_SendChat.glow })
-            send->move(r1 - send->width(), messageTop + pixels(SendDropTwips));
-        const int transcriptHeight = messageTop - txt_Chat->y() - gap;
-        txt_Chat->setGeometry(
-            txt_Chat->x(), txt_Chat->y(), r1 - txt_Chat->x(), std::max(transcriptHeight, 0));
-        const int labelGap = pixels(LabelGapTwips);
-        lbl_Chat->move(lbl_Chat->x(), txt_Chat->y() - lbl_Chat->height() - labelGap);
-        lbl_message->move(lbl_message->x(), messageTop - lbl_message->height() - labelGap);
-        lbl_SendTo->move(lbl_SendTo->x(), selectorTop - lbl_SendTo->height() - labelGap);
-
-        if (transcriptHeight >= txt_Message->height() || pass == 1)
-            break;
-        m_shrinkHeight = windowHeight;
-        txt_Message->resize(txt_Message->width(), cmb_SendTo->height());
-    }
+    const ExpandedLayout layout = expandedLayout(size(), txt_Message->height(), m_shrinkHeight);
+    m_shrinkHeight = layout.shrinkHeight;
+    img_Nav->setGeometry(layout.nav);
+    txt_Chat->setGeometry(layout.transcript);
+    txt_Message->setGeometry(layout.messageBox);
+    cmb_SendTo->setGeometry(layout.selector);
+    for (Picture *send : { btn_SendChat.plain, btn_SendChat.glow })
+        send->setGeometry(layout.send);
+    lbl_Chat->setGeometry(layout.chatLabel);
+    lbl_message->setGeometry(layout.messageLabel);
+    lbl_SendTo->setGeometry(layout.selectorLabel);
 }
 
 } // namespace vqv

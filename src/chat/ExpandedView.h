@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -17,6 +18,20 @@ namespace vqv {
 class ClockTimer;
 class ConsoleView;
 class Instance;
+
+// Where the expanded window's controls go at one window size (pixels), and the message box
+// height and shrink height the layout leaves for the next one.
+struct ExpandedLayout {
+    QRect nav, transcript, messageBox, selector, send;
+    QRect chatLabel, messageLabel, selectorLabel;
+    int shrinkHeight = 0;
+};
+
+// The layout for `window`, given the message box height and the shrink height the previous
+// layout left: the box takes its full height back once the window has grown clearly past the
+// height that shrank it, and shrinks to the selector's height while the transcript would be lower
+// than the box.
+ExpandedLayout expandedLayout(QSize window, int messageHeight, int shrinkHeight);
 
 // The expanded chat window `frm_ExpandedView`: a larger, resizable window that shows only the
 // chat and stands in for the console while it is open. Its transcript is the console

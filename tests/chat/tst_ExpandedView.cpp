@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <algorithm>
 
 using namespace vqv;
 using namespace vqv::test;
@@ -41,7 +42,9 @@ private Q_SLOTS:
     void messageBoxAndKeys();
     void selectorFollowsTheConsole();
     void linesBothWaysBetweenCopies();
-    void sizeRules();
+    void layoutRules_data();
+    void layoutRules();
+    void viewFollowsTheLayout();
     void contextMenu();
 
 private:
@@ -251,54 +254,98 @@ void TestExpandedView::linesBothWaysBetweenCopies()
         view().txt_Chat->document()->characterCount() - 1);
 }
 
-void TestExpandedView::sizeRules()
+void TestExpandedView::layoutRules_data()
+{
+    // Full box 1125 twips = 75 px; it comes back only beyond 100 twips = 7 px past the height
+    // that shrank it; the selector is 24 px high.
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("messageBefore");
+    QTest::addColumn<int>("shrinkBefore");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("shrink");
+    QTest::newRow("default size") << QSize(600, 400) << 75 << 0 << 75 << 0;
+    QTest::newRow("large") << QSize(800, 560) << 75 << 0 << 75 << 0;
+    QTest::newRow("transcript as high as the box") << QSize(400, 284) << 75 << 0 << 75 << 0;
+    QTest::newRow("transcript one lower shrinks the box")
+        << QSize(400, 283) << 75 << 0 << 24 << 283;
+    QTest::newRow("minimum size shrinks the box") << QSize(280, 214) << 75 << 0 << 24 << 214;
+    QTest::newRow("grown by 6 stays small") << QSize(280, 220) << 24 << 214 << 24 << 214;
+    QTest::newRow("grown by 7 stays small") << QSize(280, 221) << 24 << 214 << 24 << 214;
+    QTest::newRow("grown more, still too low") << QSize(280, 240) << 24 << 214 << 24 << 240;
+    QTest::newRow("grown more, full box fits") << QSize(280, 320) << 24 << 240 << 75 << 240;
+    QTest::newRow("below the minimum") << QSize(280, 120) << 75 << 0 << 24 << 120;
+}
+
+void TestExpandedView::layoutRules()
+{
+    QFETCH(QSize, window);
+    QFETCH(int, messageBefore);
+    QFETCH(int, shrinkBefore);
+    QFETCH(int, message);
+    QFETCH(int, shrink);
+    const ExpandedLayout l = expandedLayout(window, messageBefore, shrinkBefore);
+    QCOMPARE(l.messageBox.height(), message);
+    QCOMPARE(l.shrinkHeight, shrink);
+
+    // Edges in pixels: the selector 40 above the bottom, 20 between controls, the selector and
+    // message box end 70 before the right edge, the transcript and send button 20.
+    const int w = window.width(), h = window.height();
+    QCOMPARE(l.nav, QRect(0, 0, 86, h));
+    QCOMPARE(l.selector, QRect(100, h - 40 - 24, w - 70 - 100, 24));
+    QCOMPARE(l.messageBox, QRect(100, l.selector.top() - 20 - message, w - 70 - 100, message));
+    QCOMPARE(l.transcript, QRect(100, 30, w - 20 - 100, std::max(l.messageBox.top() - 20 - 30, 0)));
+    QVERIFY(l.transcript.height() >= message || h < 214);
+    // The send button hangs 180 twips (12 px) below the message box's top.
+    QCOMPARE(l.send, QRect(w - 20 - 50, l.messageBox.top() + 12, 50, 40));
+    // Each caption sits 40 twips (3 px) above its control.
+    const QList<QPair<QRect, QRect>> captions { { l.chatLabel, l.transcript },
+        { l.messageLabel, l.messageBox }, { l.selectorLabel, l.selector } };
+    for (const auto &[caption, control] : captions) {
+        QCOMPARE(caption.left(), 100);
+        QCOMPARE(caption.bottom() + 1 + 3, control.top());
+    }
+}
+
+// The window applies the layout for its own size and carries the shrink over to the next one.
+void TestExpandedView::viewFollowsTheLayout()
 {
     QVERIFY(startAnn());
     QVERIFY(openView());
     ExpandedView &v = view();
     const int fullBox = ExpandedView::pixels(ExpandedView::MessageBoxTwips);
-    QCOMPARE(v.txt_Message->height(), fullBox);
+    auto matches = [&v](const ExpandedLayout &l) {
+        return v.img_Nav->geometry() == l.nav && v.txt_Chat->geometry() == l.transcript
+            && v.txt_Message->geometry() == l.messageBox && v.cmb_SendTo->geometry() == l.selector
+            && v.btn_SendChat.plain->geometry() == l.send
+            && v.btn_SendChat.glow->geometry() == l.send && v.lbl_Chat->geometry() == l.chatLabel
+            && v.lbl_message->geometry() == l.messageLabel
+            && v.lbl_SendTo->geometry() == l.selectorLabel;
+    };
+    v.resize(800, 560);
+    QVERIFY(matches(expandedLayout(QSize(800, 560), fullBox, 0)));
 
-    // Very small stops at 4200 by 3200 twips; the message box shrinks to the selector's height.
+    // Very small stops at 4200 by 3200 twips, where the message box has to shrink.
     v.resize(50, 50);
     QCOMPARE(v.size(), QSize(280, 214));
     QVERIFY(v.width() * ExpandedView::TwipsPerPixel >= ExpandedView::MinimumWidthTwips);
     QVERIFY(v.height() * ExpandedView::TwipsPerPixel >= ExpandedView::MinimumHeightTwips);
-    QCOMPARE(v.txt_Message->height(), v.cmb_SendTo->height());
     QCOMPARE(v.shrinkHeight(), 214);
-    QVERIFY(v.txt_Chat->height() >= v.txt_Message->height());
-
-    // Growing by 100 twips or less keeps it small; by more tries 1125 twips again, which stays
-    // only where the transcript is still as high as the box.
-    v.resize(280, 214 + 6);
+    QVERIFY(matches(expandedLayout(QSize(280, 214), fullBox, 0)));
+    // Grown by a little: still small, from the shrink the window remembers.
+    v.resize(280, 220);
     QCOMPARE(v.txt_Message->height(), v.cmb_SendTo->height());
-    QCOMPARE(v.shrinkHeight(), 214);
-    v.resize(280, 240);
-    QCOMPARE(v.txt_Message->height(), v.cmb_SendTo->height());
-    QCOMPARE(v.shrinkHeight(), 240);
     v.resize(280, 320);
     QCOMPARE(v.txt_Message->height(), fullBox);
-    QCOMPARE(v.shrinkHeight(), 240);
-    QVERIFY(v.txt_Chat->height() >= v.txt_Message->height());
-
-    // The controls follow the window's edges.
-    v.resize(800, 560);
-    const int selectorTop = 560 - (v.cmb_SendTo->height() + 40);
-    QCOMPARE(v.cmb_SendTo->geometry().top(), selectorTop);
-    QCOMPARE(v.cmb_SendTo->geometry().right() + 1, 800 - 70);
-    QCOMPARE(v.txt_Message->geometry().bottom() + 1 + 20, selectorTop);
-    QCOMPARE(v.txt_Message->geometry().right() + 1, 800 - 70);
-    QCOMPARE(v.txt_Chat->geometry().right() + 1, 800 - 20);
-    QCOMPARE(v.txt_Chat->geometry().bottom() + 1 + 20, v.txt_Message->y());
-    QCOMPARE(v.btn_SendChat.plain->geometry().right() + 1, 800 - 20);
-    QCOMPARE(v.btn_SendChat.glow->geometry(), v.btn_SendChat.plain->geometry());
+    QVERIFY(matches(expandedLayout(QSize(280, 320), v.cmb_SendTo->height(), 214)));
 
     // A resize announced as the way to the notification area lays nothing out.
+    v.resize(800, 560);
+    const QRect selector = v.cmb_SendTo->geometry();
     v.setSkipNextResize(true);
     v.resize(700, 500);
-    QCOMPARE(v.cmb_SendTo->geometry().top(), selectorTop);
+    QCOMPARE(v.cmb_SendTo->geometry(), selector);
     v.resize(700, 480);
-    QCOMPARE(v.cmb_SendTo->geometry().top(), 480 - (v.cmb_SendTo->height() + 40));
+    QVERIFY(matches(expandedLayout(QSize(700, 480), fullBox, 214)));
 }
 
 void TestExpandedView::contextMenu()

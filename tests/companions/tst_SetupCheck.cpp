@@ -30,7 +30,7 @@ class TestSetupCheck : public QObject
 private Q_SLOTS:
     void everyLibraryLoadsHere();
     void missingLibrariesAreCountedAndReported();
-    void listCoversWhatTheProgramLinks();
+    void listCoversWhatTheProgramLoads();
     void hasDisplay_data();
     void hasDisplay();
     void programIsQuietWhenComplete();
@@ -61,27 +61,35 @@ void TestSetupCheck::missingLibrariesAreCountedAndReported()
     QCOMPARE(check.run(), 2);
 }
 
-void TestSetupCheck::listCoversWhatTheProgramLinks()
+void TestSetupCheck::listCoversWhatTheProgramLoads()
 {
-    // Every library of the program's own families that the program file names must be checked.
-    QProcess readelf;
-    readelf.start(QStringLiteral("readelf"), { QStringLiteral("-d"), QStringLiteral(VQV_PROGRAM) });
-    if (!readelf.waitForFinished(test::scaledWait(60000)) || readelf.exitCode() != 0)
-        QSKIP("readelf is not available");
-    const QString dynamic = QString::fromLatin1(readelf.readAllStandardOutput());
-    const QRegularExpression needed(QStringLiteral("\\(NEEDED\\).*\\[([^\\]]+)\\]"));
+    // Every library of the program's own families that the loader brings in for the program
+    // file, named by it or by another library, must be checked. The whole tree, not the names in
+    // the file: which of them the file names depends on how it was linked.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), { QStringLiteral(VQV_PROGRAM) });
+    if (!ldd.waitForFinished(test::scaledWait(60000)) || ldd.exitStatus() != QProcess::NormalExit)
+        QSKIP("ldd is not available");
+    QCOMPARE(ldd.exitCode(), 0);
+    const QString loaded = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    QVERIFY2(!loaded.contains(QStringLiteral("not found")), qPrintable(loaded));
+    const QRegularExpression library(
+        QStringLiteral("^\\s*(\\S+)\\s+=>"), QRegularExpression::MultilineOption);
     const QRegularExpression family(QStringLiteral("^lib(Qt6|crypto|ssl|zip|QCoro|xcb)"));
     const auto &list = InstallationCheck::requiredLibraries();
+    QStringList missing;
     int seen = 0;
-    for (const auto &match : needed.globalMatch(dynamic)) {
+    for (const auto &match : library.globalMatch(loaded)) {
         const QString name = match.captured(1);
         if (!family.match(name).hasMatch())
             continue;
         ++seen;
-        QVERIFY2(std::find(list.begin(), list.end(), name.toStdString()) != list.end(),
-            qPrintable(name));
+        if (std::find(list.begin(), list.end(), name.toStdString()) == list.end())
+            missing << name;
     }
-    QVERIFY(seen >= 3);
+    QVERIFY2(missing.isEmpty(), qPrintable("not in the list: " + missing.join(u' ')));
+    // Qt Core, Gui, Widgets and libcrypto at least: the output was read.
+    QVERIFY(seen >= 4);
 }
 
 void TestSetupCheck::hasDisplay_data()

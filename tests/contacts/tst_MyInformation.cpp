@@ -1,5 +1,5 @@
-// The information button: the user's own line, a direct and a relayed participant, and a buddy
-// online or not.
+// The information button: its texts for the user, a direct and a relayed participant and a buddy
+// online or not; what it shows for the selection in one copy; and once after real joins.
 #include "alerts/MessageDialog.h"
 #include "contacts/InformationTexts.h"
 #include "contacts/MyInformation.h"
@@ -14,7 +14,12 @@
 using namespace vqv;
 using namespace vqv::test;
 
+Q_DECLARE_METATYPE(vqv::PersonDetails)
+
 namespace {
+
+// Which of the information texts a row of the table is about.
+enum TextKind { Own, Direct, Relayed, BuddyAway, BuddyOnline };
 
 const QString AliceIp = QStringLiteral("127.0.0.2");
 const QString BobIp = QStringLiteral("127.0.0.3");
@@ -35,6 +40,12 @@ void clickInfo(Instance &instance)
     instance.console()->contacts().information().InfoClick();
 }
 
+// What the copies of these tests know of a person.
+PersonDetails detailsOf(const Person &person, const QString &ip)
+{
+    return { person.fullName, person.user + "@example.org", "555 0100", "Lisbon", ip };
+}
+
 void showBuddyView(Instance &instance)
 {
     instance.console()->lst_Connections->hide();
@@ -50,11 +61,12 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void texts_data();
+    void texts();
     void privateSuffix_data();
     void privateSuffix();
-    void ownLineAndDirectParticipant();
-    void buddyOnlineOrNot();
-    void relayedParticipantNamesItsRelay();
+    void selectionInOneCopy();
+    void shownAfterJoins();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dirA, m_dirB, m_dirC;
@@ -75,10 +87,67 @@ void TestMyInformation::cleanup()
     m_c.reset();
 }
 
+void TestMyInformation::texts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<PersonDetails>("person");
+    QTest::addColumn<QString>("expected");
+    const PersonDetails alice { "Alice Example", "alice@example.org", "555 0100", "Lisbon",
+        "127.0.0.2" };
+    const PersonDetails dora { "Dora", "dora@example.org", "555 0111", "Faro", "192.168.0.5" };
+    QTest::newRow("own") << int(Own) << alice
+                         << "My Information\r\n\r\nFull Name:  Alice Example\r\nEmail:  "
+                            "alice@example.org\r\nPhone:  555 0100\r\nLocation:  Lisbon\r\n"
+                            "IP Address:  127.0.0.2\r\n\r\n";
+    QTest::newRow("own, private address") << int(Own) << dora
+                                          << "My Information\r\n\r\nFull Name:  Dora\r\nEmail:  "
+                                             "dora@example.org\r\nPhone:  555 0111\r\nLocation:  "
+                                             "Faro\r\nIP Address:  192.168.0.5\r\n\r\n";
+    QTest::newRow("direct") << int(Direct) << alice
+                            << "Full Name:  Alice Example\r\n\r\nEmail:  alice@example.org\r\n"
+                               "Phone:  555 0100\r\nLocation:  Lisbon\r\nIP Address:  127.0.0.2"
+                               "\r\n\r\nConnection Type:\r\nDirect Connection";
+    QTest::newRow("relayed") << int(Relayed) << alice
+                             << "Full Name:  Alice Example\r\n\r\nEmail:  alice@example.org\r\n"
+                                "Phone:  555 0100\r\nLocation:  Lisbon\r\nIP Address:  127.0.0.2"
+                                "\r\n\r\nConnection Type:\r\nRelay through Bob Example";
+    const QString doraDetails
+        = "Full Name:  Dora\r\n\r\nEmail:  dora@example.org\r\nPhone:  555 0111\r\nLocation:  "
+          "Faro\r\nIP Address:  192.168.0.5   (Private)\r\n\r\nOnline Status: \r\nCurrently ";
+    QTest::newRow("buddy away") << int(BuddyAway) << dora << doraDetails + "not online";
+    QTest::newRow("buddy online") << int(BuddyOnline) << dora << doraDetails + "online";
+}
+
+void TestMyInformation::texts()
+{
+    QFETCH(int, kind);
+    QFETCH(PersonDetails, person);
+    QFETCH(QString, expected);
+    QString text;
+    switch (TextKind(kind)) {
+    case Own:
+        text = ownInformationText(person);
+        break;
+    case Direct:
+        text = participantInformationText(person, {});
+        break;
+    case Relayed:
+        text = participantInformationText(person, QStringLiteral("Bob Example"));
+        break;
+    case BuddyAway:
+    case BuddyOnline:
+        text = buddyInformationText(person, kind == BuddyOnline);
+        break;
+    }
+    QCOMPARE(text, expected);
+}
+
 void TestMyInformation::privateSuffix_data()
 {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("suffix");
+    QTest::newRow("10") << "10.1.2.3"
+                        << "   (Private)";
     QTest::newRow("192.168") << "192.168.0.5"
                              << "   (Private)";
     QTest::newRow("172.16") << "172.16.9.9"
@@ -101,42 +170,18 @@ void TestMyInformation::privateSuffix()
     QVERIFY(ownInformationText(person).endsWith("IP Address:  " + ip + "\r\n\r\n"));
 }
 
-void TestMyInformation::ownLineAndDirectParticipant()
+void TestMyInformation::selectionInOneCopy()
 {
     m_a = startCopy(AliceIp, *m_dirA, Alice);
-    m_b = startCopy(BobIp, *m_dirB, Bob);
-    QVERIFY(m_a && m_b);
+    QVERIFY(m_a);
     // No participants yet: the visible, empty list shows nothing.
     clickInfo(*m_a);
     QCOMPARE(shownText(*m_a), Sentinel);
 
-    QVERIFY(joinAndSettle(*m_a, *m_b));
-    QListWidget *list = m_a->console()->lst_Connections;
-    list->setCurrentRow(0);
-    clickInfo(*m_a);
-    QCOMPARE(shownText(*m_a),
-        QString("My Information\r\n\r\nFull Name:  Alice Example\r\nEmail:  alice@example.org\r\n"
-                "Phone:  555 0100\r\nLocation:  Lisbon\r\nIP Address:  127.0.0.2\r\n\r\n"));
-    QCOMPARE(m_a->console()->messageDialog().kind(), QString("OKONLY"));
-
-    const ParticipantTable &table = sessionsOf(*m_a).participants();
-    const int bob = table.findUserKey(m_b->state().profile.userKey, true);
-    QTRY_VERIFY_WITH_TIMEOUT(table.at(bob) && table.at(bob)->listPosition > 0, Patience);
-    list->setCurrentRow(table.at(bob)->listPosition);
-    clickInfo(*m_a);
-    QCOMPARE(shownText(*m_a),
-        QString("Full Name:  Bob Example\r\n\r\nEmail:  bob@example.org\r\nPhone:  555 0100\r\n"
-                "Location:  Lisbon\r\nIP Address:  127.0.0.3\r\n\r\nConnection Type:\r\n"
-                "Direct Connection"));
-}
-
-void TestMyInformation::buddyOnlineOrNot()
-{
-    m_a = startCopy(AliceIp, *m_dirA, Alice);
-    QVERIFY(m_a);
     const QByteArray key(56, 'D');
+    const PersonDetails dora { "Dora", "dora@example.org", "555 0111", "Faro", "192.168.0.5" };
     sessionsOf(*m_a).AddOrCheckPeer(
-        "Dora", key, "Faro", "192.168.0.5", "555 0111", "dora@example.org");
+        dora.fullName, key, dora.location, dora.ip, dora.phone, dora.eMail);
     m_a->console()->RedrawBuddyList();
     showBuddyView(*m_a);
     QListWidget *buddies = m_a->console()->lst_Buddies;
@@ -147,23 +192,21 @@ void TestMyInformation::buddyOnlineOrNot()
     clickInfo(*m_a);
     QCOMPARE(shownText(*m_a), Sentinel);
 
-    const QString details
-        = "Full Name:  Dora\r\n\r\nEmail:  dora@example.org\r\nPhone:  555 "
-          "0111\r\nLocation:  Faro\r\nIP Address:  192.168.0.5   (Private)\r\n\r\n"
-          "Online Status: \r\nCurrently ";
     buddies->setCurrentRow(1);
     clickInfo(*m_a);
-    QCOMPARE(shownText(*m_a), details + "not online");
+    QCOMPARE(shownText(*m_a), buddyInformationText(dora, false));
+    QCOMPARE(m_a->console()->messageDialog().kind(), QString("OKONLY"));
 
     buddiesOf(*m_a).UpdateBuddyList(key, m_a->clock().now());
     m_a->console()->RedrawBuddyList();
     QVERIFY(buddies->item(1)->text().startsWith("*  Dora"));
     buddies->setCurrentRow(1);
     clickInfo(*m_a);
-    QCOMPARE(shownText(*m_a), details + "online");
+    QCOMPARE(shownText(*m_a), buddyInformationText(dora, true));
 }
 
-void TestMyInformation::relayedParticipantNamesItsRelay()
+// Alice calls Bob, Carol calls Bob: Alice holds Bob directly and Carol through Bob.
+void TestMyInformation::shownAfterJoins()
 {
     m_a = startCopy(AliceIp, *m_dirA, Alice);
     m_b = startCopy(BobIp, *m_dirB, Bob);
@@ -171,19 +214,29 @@ void TestMyInformation::relayedParticipantNamesItsRelay()
     QVERIFY(m_a && m_b && m_c);
     QVERIFY(joinAndSettle(*m_a, *m_b, { m_a.get(), m_b.get(), m_c.get() }));
     QVERIFY(joinAndSettle(*m_c, *m_b, { m_a.get(), m_b.get(), m_c.get() }));
-    // Carol reaches Alice through Bob's list.
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_a), 2, 2 * Patience);
+
+    QListWidget *list = m_a->console()->lst_Connections;
+    list->setCurrentRow(0);
+    clickInfo(*m_a);
+    QCOMPARE(shownText(*m_a), ownInformationText(detailsOf(Alice, AliceIp)));
+    QCOMPARE(m_a->console()->messageDialog().kind(), QString("OKONLY"));
+
     const ParticipantTable &table = sessionsOf(*m_a).participants();
+    const ParticipantRecord *bob = table.at(table.findUserKey(m_b->state().profile.userKey, true));
+    QVERIFY(bob && !bob->relayed);
+    QTRY_VERIFY_WITH_TIMEOUT(bob->listPosition > 0, Patience);
+    list->setCurrentRow(bob->listPosition);
+    clickInfo(*m_a);
+    QCOMPARE(shownText(*m_a), participantInformationText(detailsOf(Bob, BobIp), {}));
+
     const ParticipantRecord *carol
         = table.at(table.findUserKey(m_c->state().profile.userKey, true));
     QVERIFY(carol && carol->relayed);
     QTRY_VERIFY_WITH_TIMEOUT(carol->listPosition > 0, Patience);
-    m_a->console()->lst_Connections->setCurrentRow(carol->listPosition);
+    list->setCurrentRow(carol->listPosition);
     clickInfo(*m_a);
-    QCOMPARE(shownText(*m_a),
-        QString("Full Name:  Carol Example\r\n\r\nEmail:  carol@example.org\r\nPhone:  555 "
-                "0100\r\nLocation:  Lisbon\r\nIP Address:  127.0.0.4\r\n\r\nConnection Type:\r\n"
-                "Relay through Bob Example"));
+    QCOMPARE(shownText(*m_a), participantInformationText(detailsOf(Carol, CarolIp), Bob.fullName));
     // The relayed participant is in Alice's address book too.
     QTRY_VERIFY_WITH_TIMEOUT(
         bookOf(*m_a).book().indexOfUserKey(m_c->state().profile.userKey) >= 0, Patience);

@@ -6,15 +6,20 @@ namespace vqv {
 
 const std::vector<std::string> &InstallationCheck::requiredLibraries()
 {
+    // Written by hand: every library of Qt, OpenSSL, libzip, QCoro and XCB that the program
+    // loads, whether it names it or another library brings it (Qt Quick brings QmlModels and
+    // OpenGL), and libssl, which the network module loads only when it is used.
     static const std::vector<std::string> libraries {
         "libQt6Core.so.6",
         "libQt6Gui.so.6",
+        "libQt6OpenGL.so.6",
         "libQt6Widgets.so.6",
         "libQt6DBus.so.6",
         "libQt6Network.so.6",
         "libQt6PrintSupport.so.6",
         "libQt6Multimedia.so.6",
         "libQt6Qml.so.6",
+        "libQt6QmlModels.so.6",
         "libQt6Quick.so.6",
         "libQt6QuickWidgets.so.6",
         "libcrypto.so.3",
