@@ -34,9 +34,11 @@ if [ "$what" = asan ] || [ "$what" = all ]; then
 fi
 
 if [ "$what" = fuzz ] || [ "$what" = all ]; then
+  # clang 14 cannot place the function check's data in front of a split coroutine ("Cannot
+  # represent a difference across sections"), so that one check is left out.
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
         -DVQV_FUZZ=ON -DVQV_TESTS=OFF \
-        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" \
+        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   # The parsers live in the core library; only it and the fuzz targets are built here.
   cmake --build build-fuzz --target $(sed -n 's/^vqv_add_fuzzer(\([a-z_]*\).*/fuzz_\1/p' fuzz/CMakeLists.txt)
