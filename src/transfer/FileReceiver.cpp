@@ -14,6 +14,7 @@
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
+#include "transfer/FileHeaderText.h"
 #include "transfer/FileTransfer.h"
 #include "transfer/SealedFile.h"
 #include "transfer/TransferArchive.h"
@@ -194,22 +195,17 @@ QCoro::Task<> FileReceiver::ReceiveFileHeader(QByteArray frame, int i)
         co_await refuse(i, false);
         co_return;
     }
-    const qsizetype marker = frame.indexOf(Wire::FileHeader);
-    const QByteArray cipher
-        = marker < 0 ? QByteArray() : frame.mid(marker + Wire::FileHeader.size());
-    const CipherResult plain = m_instance.crypto1().decryptText(sessionKey(), cipher, 256);
-    const QByteArray text = plain.ok ? plain.buffer.data() : QByteArray();
-    const qsizetype split = text.indexOf(Wire::FileSenderName);
-    if (split < 0) {
+    const FileHeaderText header = decryptFileHeader(m_instance.crypto1(), sessionKey(), frame);
+    if (header.status == FileHeaderText::Status::Unreadable) {
         co_await refuse(i, false);
         co_return;
     }
-    const QString containerName = QString::fromUtf8(text.left(split));
-    const QString senderName = QString::fromUtf8(text.mid(split + Wire::FileSenderName.size()));
-    if (!TransferNames::isContainerName(containerName)) {
+    if (header.status == FileHeaderText::Status::NameRefused) {
         co_await refuse(i, true);
         co_return;
     }
+    const QString &containerName = header.containerName;
+    const QString &senderName = header.senderName;
     if (!acceptedSender(senderName, i)) {
         co_await refuse(i, false);
         co_return;
