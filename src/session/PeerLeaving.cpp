@@ -162,8 +162,8 @@ QCoro::Task<> PeerSessions::ActuallyHangUP()
                 co_return;
         }
     }
-    if (m_hooks)
-        m_hooks->CancelFileSend();
+    if (m_fileHooks)
+        m_fileHooks->CancelFileSend();
     m_table.empty();
     // Relayed participants were counted until now: the title follows the emptied table.
     UpdateSessionTitle();
