@@ -8,6 +8,7 @@
 #include "transfer/FileReceiver.h"
 #include "transfer/FileSender.h"
 
+#include <QLabel>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void oversizeContainerEnds();
     void silentSenderEnds();
     void secondHelloWhileReceiving();
+    void receivingLabelsFollowTheReception();
     void lastParticipantLeavesMidReception_data();
     void lastParticipantLeavesMidReception();
 
@@ -314,6 +316,40 @@ void TestFileHostile::secondHelloWhileReceiving()
     QCOMPARE(readAll(receivedFolder(*m_b) + "/first.txt"), data);
     verifyIdle();
     QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*m_b).finishing(), Patience);
+}
+
+// The Files console tells of a reception under way while it shows, with the sender's name as
+// typed, and the light blinks; both go with the reception.
+void TestFileHostile::receivingLabelsFollowTheReception()
+{
+    ConsoleView *console = m_b->console();
+    auto *text = consoleWidget<QLabel>(*m_b, "lbl_RcvFileText");
+    auto *light = consoleWidget<QLabel>(*m_b, "lbl_RcvFileLight");
+    QVERIFY(text && light);
+    console->FilesGlowClick();
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "shown.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    QTRY_VERIFY_WITH_TIMEOUT(text->isVisible(), Patience);
+    QCOMPARE(text->text(), "Receiving file from " + Alice.fullName + " !         ");
+    QCOMPARE(text->textFormat(), Qt::PlainText);
+    QTRY_VERIFY_WITH_TIMEOUT(light->isVisible(), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!light->isVisible(), Patience);
+
+    // Another console hides them; the Files console shows them again.
+    console->ChatGlowClick();
+    QVERIFY(!text->isVisible() && !light->isVisible());
+    console->FilesGlowClick();
+    QVERIFY(text->isVisible());
+
+    raw.peer.send("part of a container");
+    raw.peer.socket->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!text->isVisible(), Patience);
+    QVERIFY(!light->isVisible());
+    verifyIdle();
+    console->ChatGlowClick();
 }
 
 void TestFileHostile::lastParticipantLeavesMidReception_data()
