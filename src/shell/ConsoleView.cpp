@@ -196,11 +196,6 @@ void ConsoleView::TempFileSweep()
     m_fileTransfer->TempFileSweep();
 }
 
-void ConsoleView::CancelFileSend()
-{
-    m_fileTransfer->sender().CancelFileSend();
-}
-
 QByteArray ConsoleView::selectSessionKey()
 {
     return m_instance.engine().selectSessionKey();

@@ -139,8 +139,6 @@ public:
     // btn_Lock, "&Lock VantrelQV", Ctrl+L: every view goes behind the lock view.
     void Lock();
     QCoro::Task<> HangUpGlowClick();
-    // The hang-up's end of a file being sent: the send stops, its connection and files go.
-    void CancelFileSend();
     // Active participants that are neither relayed nor file-transfer connections.
     int directParticipantCount() const;
 
