@@ -141,6 +141,14 @@ QCoro::Task<> PeerSessions::ActuallyHangUP()
                 || record->incomingSide != incomingSide)
                 continue;
             const int i = record->socketIndex;
+            // A file connection ends through its own close: the reception on it fails or
+            // finishes now, and its record goes with it.
+            if (record->fileTransfer && m_fileHooks) {
+                co_await FileConnectionClose(i);
+                if (!guard || m_engine.clock().isStopped())
+                    co_return;
+                continue;
+            }
             co_await hangUpConnection(incomingSide, i);
             if (!guard || m_engine.clock().isStopped())
                 co_return;

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void silentSenderEnds();
     void secondHelloWhileReceiving();
     void receivingLabelsFollowTheReception();
+    void hangUpEndsTheReception();
     void lastParticipantLeavesMidReception_data();
     void lastParticipantLeavesMidReception();
 
@@ -352,6 +353,30 @@ void TestFileHostile::receivingLabelsFollowTheReception()
     console->ChatGlowClick();
 }
 
+// Hanging up closes the file connection too: the reception on it fails at once, before the
+// hang-up is over, rather than after a wait for data that can no longer come.
+void TestFileHostile::hangUpEndsTheReception()
+{
+    const QString disconnected = QStringLiteral("You are disconnected from the chat session.");
+    const int errorsBefore = linesWith(*m_b, FileErrorLine);
+    const int disconnectedBefore = linesWith(*m_b, disconnected);
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "cut.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    raw.peer.send("part of a container");
+
+    sessionsOf(*m_b).ActuallyHangUP();
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, disconnected), disconnectedBefore + 1, Patience);
+    QCOMPARE(linesWith(*m_b, FileErrorLine), errorsBefore + 1);
+    QVERIFY(raw.awaitClosed());
+    verifyIdle(0);
+    // Alice has let Bob go before she calls him again.
+    QTRY_VERIFY_WITH_TIMEOUT(sessionsOf(*m_a).participantLines().isEmpty(), Patience);
+    QVERIFY(joinAndSettle(*m_a, *m_b));
+}
+
 void TestFileHostile::lastParticipantLeavesMidReception_data()
 {
     QTest::addColumn<bool>("complete");
@@ -400,6 +425,7 @@ void TestFileHostile::lastParticipantLeavesMidReception()
     }
     QCOMPARE(linesWith(*m_b, FileErrorLine), errorsBefore + (complete ? 0 : 1));
     verifyIdle(0);
+    QTRY_VERIFY_WITH_TIMEOUT(sessionsOf(*m_a).participantLines().isEmpty(), Patience);
     QVERIFY(joinAndSettle(*m_a, *m_b));
 }
 
