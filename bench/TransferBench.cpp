@@ -21,6 +21,7 @@
 #include "transfer/FileReceiver.h"
 #include "transfer/FileSender.h"
 #include "transfer/FileTransfer.h"
+#include "transfer/FilesPanel.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -192,14 +193,16 @@ void runTransferBench()
     FileSender &sender = alice->console()->fileTransfer().sender();
     FileReceiver &receiver = bob->console()->fileTransfer().receiver();
     alice->platform().fileDialogs().queueAnswer(input);
-    sender.BrowseFilesClick();
+    FilesPanel &files = alice->console()->filesPanel();
+    files.BrowseFilesClick();
     const QString name = QFileInfo(input).fileName();
-    if (!waitFor([&] { return alice->console()->txt_FileName->text() == name; }, Patience)) {
+    const auto *fileName = qobject_cast<QLabel *>(alice->console()->widgetNamed("txt_FileName"));
+    if (!fileName || !waitFor([&] { return fileName->text() == name; }, Patience)) {
         std::fprintf(stderr, "transfer: the file was not taken (larger than 50 MB?)\n");
         return;
     }
     alice->console()->cmb_SendTo->setCurrentIndex(1);
-    sender.SendFileGlowClick();
+    files.SendFileGlowClick();
     const QString arrived = bob->state().paths.receivedFilesFolder + QLatin1Char('/') + name;
     const bool done = waitFor(
         [&] {

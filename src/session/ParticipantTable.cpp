@@ -56,7 +56,13 @@ void ParticipantTable::remove(int slot)
 
 void ParticipantTable::empty()
 {
-    m_records = { ParticipantRecord() };
+    QList<ParticipantRecord> kept { ParticipantRecord() };
+    for (int slot = 1; slot <= highestUsedSlot(); ++slot) {
+        const ParticipantRecord &record = m_records.at(slot);
+        if (record.active && record.fileTransfer)
+            kept.append(record);
+    }
+    m_records = std::move(kept);
     m_count = 0;
 }
 

@@ -44,7 +44,8 @@ struct ParticipantRecord {
 
 // Every participant of one session in one table. Slot 0 is never used; a new record takes the
 // slot after the highest used one, and a removed participant's record is cleared in place, so
-// slots keep their order and are not reused until the table is emptied.
+// slots keep their order and are not reused until the table is emptied. File-transfer records
+// belong to their connections, not to the session: emptying the table keeps them.
 class ParticipantTable
 {
 public:
@@ -69,7 +70,8 @@ public:
     void clear(int slot);
     // Clears the record and lowers the count by 1 when it was an active participant.
     void remove(int slot);
-    // No record, count 0: the table of a session that has ended.
+    // No participant, count 0: the table of a session that has ended. The file-transfer records
+    // stay, in their order, in slots 1 onwards: their connections end through their own close.
     void empty();
 
     // Lookups over slots 1 to the highest used one; each gives the first matching slot or 0.

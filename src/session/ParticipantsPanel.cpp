@@ -12,6 +12,7 @@
 #include "session/SessionTexts.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
+#include "transfer/FilesPanel.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -217,7 +218,7 @@ void ParticipantsPanel::addLine(const QString &line, bool sendTo)
 
 bool ParticipantsPanel::filesPanelShown() const
 {
-    return !m_console.btn_BrowseFiles->isHidden();
+    return m_console.filesPanel().shown();
 }
 
 void ParticipantsPanel::rebuildLists()

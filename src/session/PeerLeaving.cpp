@@ -141,6 +141,14 @@ QCoro::Task<> PeerSessions::ActuallyHangUP()
                 || record->incomingSide != incomingSide)
                 continue;
             const int i = record->socketIndex;
+            // A file connection ends through its own close: the reception on it fails or
+            // finishes now, and its record goes with it.
+            if (record->fileTransfer && m_fileHooks) {
+                co_await FileConnectionClose(i);
+                if (!guard || m_engine.clock().isStopped())
+                    co_return;
+                continue;
+            }
             co_await hangUpConnection(incomingSide, i);
             if (!guard || m_engine.clock().isStopped())
                 co_return;
@@ -162,8 +170,8 @@ QCoro::Task<> PeerSessions::ActuallyHangUP()
                 co_return;
         }
     }
-    if (m_hooks)
-        m_hooks->CancelFileSend();
+    if (m_fileHooks)
+        m_fileHooks->CancelFileSend();
     m_table.empty();
     // Relayed participants were counted until now: the title follows the emptied table.
     UpdateSessionTitle();

@@ -242,15 +242,14 @@ QCoro::Task<> PeerSessions::handleIncoming(LinkPtr link, SplitPiece piece)
         if (!link->current || link->dropping || link->handshakeSeen || hasAnyRecord(i))
             co_return;
         const EngineState &state = m_engine.state();
-        if (state.noFilesMode || fileReceptionUnderWay()) {
+        if (state.noFilesMode || !m_fileHooks || fileReceptionUnderWay()) {
             co_await releaseConnection(link);
             co_return;
         }
         const SocketElement *element = m_engine.sckRcv().element(i);
         m_table.append(
             ParticipantRecord::forFileTransfer(i, element ? element->RemoteHostIP() : QString()));
-        if (m_hooks)
-            m_hooks->FileConnectionRegistered(i);
+        m_fileHooks->FileConnectionRegistered(i);
         co_return;
     }
     if (fileConnection && !receivedFileOpen() && kind == FrameKind::FileHeader) {
@@ -516,36 +515,36 @@ QCoro::Task<bool> PeerSessions::ReceiveBuddyProbe(QByteArray frame, int i)
 
 QCoro::Task<> PeerSessions::ReceiveFileHeader(QByteArray frame, int i)
 {
-    if (m_hooks)
-        co_await m_hooks->ReceiveFileHeader(std::move(frame), i);
+    if (m_fileHooks)
+        co_await m_fileHooks->ReceiveFileHeader(std::move(frame), i);
 }
 
 QCoro::Task<> PeerSessions::ReceiveFileData(int i, QByteArray bytes)
 {
-    if (m_hooks)
-        co_await m_hooks->ReceiveFileData(i, std::move(bytes));
+    if (m_fileHooks)
+        co_await m_fileHooks->ReceiveFileData(i, std::move(bytes));
 }
 
 QCoro::Task<> PeerSessions::ReceiveFileEnd(int i)
 {
-    if (m_hooks)
-        co_await m_hooks->ReceiveFileEnd(i);
+    if (m_fileHooks)
+        co_await m_fileHooks->ReceiveFileEnd(i);
 }
 
 bool PeerSessions::fileReceptionUnderWay() const
 {
-    return m_hooks && m_hooks->fileReceptionUnderWay();
+    return m_fileHooks && m_fileHooks->fileReceptionUnderWay();
 }
 
 bool PeerSessions::receivedFileOpen() const
 {
-    return m_hooks && m_hooks->receivedFileOpen();
+    return m_fileHooks && m_fileHooks->receivedFileOpen();
 }
 
 QCoro::Task<> PeerSessions::FileConnectionClose(int i)
 {
-    if (m_hooks)
-        co_await m_hooks->FileConnectionClose(i);
+    if (m_fileHooks)
+        co_await m_fileHooks->FileConnectionClose(i);
 }
 
 QCoro::Task<> PeerSessions::releaseIncoming(int i)

@@ -21,6 +21,7 @@ namespace vqv {
 
 class ClockTimer;
 class Engine;
+class FileHooks;
 class SessionHooks;
 class SocketArray;
 
@@ -43,6 +44,9 @@ public:
     // Null: the steps that need them are skipped.
     void setHooks(SessionHooks *hooks) { m_hooks = hooks; }
     SessionHooks *hooks() const { return m_hooks; }
+    // Null: file-transfer connections are refused.
+    void setFileHooks(FileHooks *hooks) { m_fileHooks = hooks; }
+    FileHooks *fileHooks() const { return m_fileHooks; }
 
     // The questions the engine asks before it acts; the answer calls the method named.
     enum class Question {
@@ -300,6 +304,7 @@ private:
 
     Engine &m_engine;
     SessionHooks *m_hooks = nullptr;
+    FileHooks *m_fileHooks = nullptr;
     ParticipantTable m_table;
     QStringList m_participantLines;
     QByteArray m_sessionToken;

@@ -6,9 +6,9 @@
 
 namespace vqv {
 
-// What the session engine asks of the other parts of a copy: the address book, the buddies'
-// probes and the file transfer, which share its connections. The front end hands one to the
-// engine; without one, these steps are skipped.
+// What the session engine asks of the other parts of a copy: the address book and the buddies'
+// probes, which share its connections. The front end hands one to the engine; without one, these
+// steps are skipped.
 class SessionHooks
 {
 public:
@@ -23,8 +23,16 @@ public:
     virtual void SaveAddressBook() = 0;
     // A probe on incoming connection i; true when it was valid.
     virtual bool ReceiveBuddyProbe(const QByteArray &frame, int i) = 0;
+};
 
-    // ---- Files ----
+// What the session engine hands to the transfer engine: the incoming connections that became
+// file-transfer connections, what arrives on them and their close, and the hang-up's end of a
+// file being sent. Without one, file connections are refused.
+class FileHooks
+{
+public:
+    virtual ~FileHooks() = default;
+
     // Incoming connection i became a file-transfer connection.
     virtual void FileConnectionRegistered(int i) = 0;
     virtual QCoro::Task<> ReceiveFileHeader(QByteArray frame, int i) = 0;

@@ -7,7 +7,7 @@ namespace vqv {
 class ConsoleView;
 
 // The session engine's hooks as the console answers them: the address book and buddies of its
-// contacts part, and the receiver and sender of its file transfer.
+// contacts part.
 class ConsoleHooks : public SessionHooks
 {
 public:
@@ -20,14 +20,6 @@ public:
         const QString &eMail) override;
     void SaveAddressBook() override;
     bool ReceiveBuddyProbe(const QByteArray &frame, int i) override;
-    void FileConnectionRegistered(int i) override;
-    QCoro::Task<> ReceiveFileHeader(QByteArray frame, int i) override;
-    QCoro::Task<> ReceiveFileData(int i, QByteArray bytes) override;
-    QCoro::Task<> ReceiveFileEnd(int i) override;
-    QCoro::Task<> FileConnectionClose(int i) override;
-    bool fileReceptionUnderWay() const override;
-    bool receivedFileOpen() const override;
-    void CancelFileSend() override;
 
 private:
     ConsoleView &m_console;

@@ -5,6 +5,7 @@
 #include "console/PlainText.h"
 #include "profiles/ProfileRecord.h"
 #include "shell/ConsoleView.h"
+#include "transfer/FilesPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -256,27 +257,8 @@ void ConsoleView::buildChat()
 
 void ConsoleView::buildFiles()
 {
-    btn_BrowseFiles = named<QPushButton>(this, "btn_BrowseFiles");
-    btn_BrowseFiles->setText(tr("Browse..."));
-    btn_BrowseFiles->setGeometry(235, 80, 140, 30);
-    txt_FileName = named<QLabel>(this, "txt_FileName");
-    txt_FileName->setGeometry(385, 84, 330, 24);
-    txt_FileName->setToolTip(tr("Click here to view / run your file."));
-    txt_FileDetails = named<QTextEdit>(this, "txt_FileDetails");
-    txt_FileDetails->setGeometry(235, 120, 480, 120);
-    txt_FileDetails->setReadOnly(true);
-    btn_SendFile
-        = GlowPair::make(this, QStringLiteral("btn_SendFile"), QStringLiteral("btn_SendFileGlow"),
-            tr("Send File"), QRect(235, 256, 140, 36), tr("Send this file"));
-    lbl_SendStatus = named<QLabel>(this, "lbl_SendStatus");
-    lbl_SendStatus->setGeometry(235, 300, 480, 20);
-    lbl_progress_1 = named<QLabel>(this, "lbl_progress_1");
-    lbl_progress_1->setGeometry(235, 324, 0, 12);
-    lbl_progress_1->setStyleSheet(
-        QStringLiteral("background: %1;").arg(art::palette().accent.name()));
-    btn_ViewReceived = named<QPushButton>(this, "btn_ViewReceived");
-    btn_ViewReceived->setText(tr("View Received"));
-    btn_ViewReceived->setGeometry(235, 350, 140, 30);
+    m_filesPanel = new FilesPanel(*this, *m_fileTransfer);
+    const GlowPair &btn_SendFile = m_filesPanel->sendFileButton();
     for (const GlowPair &pair :
         { btn_Call, btn_AddressBook, btn_HangUp, btn_SendFile, btn_Chat, btn_Files, btn_Config })
         pair.hideOnMoveOver(img_Files);
@@ -403,9 +385,9 @@ void ConsoleView::buildConfiguration()
 
     frame_FileTransfer = optionFrame(this, "frame_FileTransfer");
     caption(frame_FileTransfer, tr("Received files are saved in:"), QRect(20, 20, 400, 20));
-    lbl_ReceivedFiles = named<QLabel>(frame_FileTransfer, "lbl_ReceivedFiles");
-    lbl_ReceivedFiles->setGeometry(20, 46, 660, 22);
+    m_filesPanel->buildOptionPanel(frame_FileTransfer);
 
+    const GlowPair &btn_SendFile = m_filesPanel->sendFileButton();
     for (const GlowPair &pair : { btn_Call, btn_AddressBook, btn_HangUp, btn_Send, btn_SendFile,
              btn_Chat, btn_Files, btn_Config, btn_CreateProfile, btn_SaveProfile })
         pair.hideOnMoveOver(img_Config);
@@ -427,12 +409,6 @@ QList<QWidget *> ConsoleView::leftColumnAndCalling() const
 QList<QWidget *> ConsoleView::chatWidgets() const
 {
     return { img_chat, txt_Message, btn_Send.plain };
-}
-
-QList<QWidget *> ConsoleView::filesWidgets() const
-{
-    return { img_Files, btn_BrowseFiles, btn_ViewReceived, btn_SendFile.plain, lbl_SendStatus,
-        lbl_progress_1, txt_FileDetails };
 }
 
 QList<QWidget *> ConsoleView::configWidgets() const

@@ -14,6 +14,7 @@
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "shell/TrayHotkeysLock.h"
+#include "transfer/FilesPanel.h"
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -93,8 +94,8 @@ void prepareKeyboard(ConsoleView &c)
                 && w->objectName() != QLatin1String("btn_AddressClose2"))
                 order += w;
     }
-    order += QList<QWidget *> { named("txt_Chat"), c.txt_Message, c.btn_Send.plain,
-        c.btn_BrowseFiles, c.txt_FileDetails, c.btn_SendFile.plain, c.btn_ViewReceived };
+    order += QList<QWidget *> { named("txt_Chat"), c.txt_Message, c.btn_Send.plain };
+    order += c.filesPanel().readingOrder();
     for (QFrame *frame : { c.frame_AboutYou, c.frame_Encryption, c.frame_BuddyList, c.frame_Alerts,
              c.frame_FileTransfer }) {
         for (QWidget *w : frame->findChildren<QWidget *>())
@@ -322,7 +323,7 @@ void ConsoleView::ShowFilesConsole(bool show)
     setGroupVisible(*this, LeftColumnNames, show);
     setGroupVisible(*this, CallingNames, show);
     setGroupVisible(*this, FilesNames, show);
-    txt_FileName->setVisible(show && !m_instance.state().chosenFile.isEmpty());
+    m_filesPanel->consoleShown(show);
     if (show) {
         cmb_SendTo->move(80, 291);
         lbl_SendTo->move(20, 294);
@@ -331,7 +332,6 @@ void ConsoleView::ShowFilesConsole(bool show)
     } else {
         lst_Connections->hide();
         lst_Buddies->hide();
-        btn_SendFile.glow->hide();
     }
 }
 
@@ -417,7 +417,7 @@ void ConsoleView::FilesGlowClick()
     ShowFilesConsole(true);
     lbl_ChatTime->hide();
     m_participantsPanel->ReplaceAllOnDropdown(true);
-    btn_SendFile.plain->show();
+    m_filesPanel->showSendButton();
     securityGuard();
 }
 
@@ -433,10 +433,7 @@ void ConsoleView::ConfigGlowClick()
     btn_SetPW->hide();
     ShowOptionPanel(
         currentOptionPanel.isEmpty() ? QStringLiteral("frame_AboutYou") : currentOptionPanel);
-    btn_SendFile.plain->hide();
-    btn_SendFile.glow->hide();
-    btn_BrowseFiles->hide();
-    btn_ViewReceived->hide();
+    m_filesPanel->hideButtons();
     securityGuard();
 }
 

@@ -17,6 +17,7 @@
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"
 #include "shell/Switches.h"
+#include "transfer/FilesPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -258,7 +259,7 @@ QStringList ConsoleView::refreshPathsAndBoxes()
         if (alertBoxes[i])
             alertBoxes[i]->setChecked(state.profile.alertOptions[i]);
     }
-    lbl_ReceivedFiles->setText(state.paths.receivedFilesFolder);
+    m_filesPanel->showReceivedFolder();
 
     chk_BuddyYes->setChecked(state.profile.notifyBuddies);
     chk_BuddyNo->setChecked(!state.profile.notifyBuddies);

@@ -23,6 +23,7 @@
 #include "shell/TrayHotkeysLock.h"
 #include "transfer/FileSender.h"
 #include "transfer/FileTransfer.h"
+#include "transfer/FilesPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,9 +59,12 @@ ConsoleView::ConsoleView(Instance &instance)
     setWindowTitle(QStringLiteral("VantrelQV"));
     setWindowIcon(QIcon(art::appIcon(64)));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The transfer engine comes first: the Files console's panel is built with the widgets.
+    m_fileTransfer = new FileTransfer(instance.engine(), this);
     buildWidgets();
     createTranscriptAndDialog();
     m_alerts = new Alerts(*this);
+    m_filesPanel->wireAlerts(*m_alerts);
     m_profileEditor = new ProfileEditor(*this);
     m_securityModes = new SecurityModes(*this);
     buildStatusLabels();
@@ -73,7 +77,6 @@ ConsoleView::ConsoleView(Instance &instance)
     m_savedChats = new SavedChats(*this);
     m_expandedView = new ExpandedView(*this);
     m_trayHotkeysLock = new TrayHotkeysLock(*this);
-    m_fileTransfer = new FileTransfer(*this);
     wireNavigation();
     // Help pages, received files and addresses open through the desktop; a failure is told here.
     connect(&instance.platform().shell(), &ShellLayer::openFailed, this,
@@ -91,6 +94,8 @@ ConsoleView::~ConsoleView()
     if (sessions().hooks() == m_hooks.get())
         sessions().setHooks(nullptr);
     // The parts watch this view's widgets: they go while every widget still stands.
+    delete m_filesPanel;
+    m_filesPanel = nullptr;
     delete m_fileTransfer;
     m_fileTransfer = nullptr;
     delete m_trayHotkeysLock;
@@ -190,11 +195,6 @@ void ConsoleView::RedrawBuddyList()
 void ConsoleView::TempFileSweep()
 {
     m_fileTransfer->TempFileSweep();
-}
-
-void ConsoleView::CancelFileSend()
-{
-    m_fileTransfer->sender().CancelFileSend();
 }
 
 QByteArray ConsoleView::selectSessionKey()

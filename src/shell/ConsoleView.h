@@ -25,6 +25,7 @@ class ChatLines;
 class Contacts;
 class ExpandedView;
 class FileTransfer;
+class FilesPanel;
 class Instance;
 class ConsoleHooks;
 class MessageDialog;
@@ -55,8 +56,9 @@ public:
     PeerSessions &sessions() const;
     // The address box, the call and hang-up buttons, the participants list and "Send to".
     ParticipantsPanel &participantsPanel() { return *m_participantsPanel; }
-    // Sending and receiving files.
+    // Sending and receiving files: the engine, and the Files console that shows it.
     FileTransfer &fileTransfer() { return *m_fileTransfer; }
+    FilesPanel &filesPanel() { return *m_filesPanel; }
     // The message box, the send and the cipher-text preview.
     ChatLines &chatLines() { return *m_chatLines; }
     // The address book, the buddies' presence and the information button.
@@ -137,8 +139,6 @@ public:
     // btn_Lock, "&Lock VantrelQV", Ctrl+L: every view goes behind the lock view.
     void Lock();
     QCoro::Task<> HangUpGlowClick();
-    // The hang-up's end of a file being sent: the send stops, its connection and files go.
-    void CancelFileSend();
     // Active participants that are neither relayed nor file-transfer connections.
     int directParticipantCount() const;
 
@@ -197,12 +197,6 @@ public:
     // The status line under the message box.
     QLabel *txt_Status1 = nullptr, *txt_Status2 = nullptr;
 
-    // Files.
-    QPushButton *btn_BrowseFiles = nullptr, *btn_ViewReceived = nullptr;
-    GlowPair btn_SendFile;
-    QLabel *txt_FileName = nullptr, *lbl_SendStatus = nullptr, *lbl_progress_1 = nullptr;
-    QTextEdit *txt_FileDetails = nullptr;
-
     // Configuration.
     Picture *img_ConfigLabel = nullptr;
     QPushButton *btn_AboutYou = nullptr, *btn_Encryption = nullptr, *btn_BuddyList = nullptr,
@@ -219,7 +213,6 @@ public:
     QCheckBox *chk_AutoBuddyYes = nullptr, *chk_AutoBuddyNo = nullptr;
     // One per alert option in profile order; none for the chat notice of a new chat line.
     std::array<QCheckBox *, 28> alertBoxes {};
-    QLabel *lbl_ReceivedFiles = nullptr;
 
     QString currentOptionPanel;
 
@@ -248,7 +241,6 @@ private:
     void startupFailure(const QString &reason = {});
     void layOutForNewProfile();
     QList<QWidget *> chatWidgets() const;
-    QList<QWidget *> filesWidgets() const;
     QList<QWidget *> configWidgets() const;
     QList<QWidget *> leftColumnAndCalling() const;
 
@@ -261,6 +253,7 @@ private:
     ParticipantsPanel *m_participantsPanel = nullptr;
     std::unique_ptr<ConsoleHooks> m_hooks;
     FileTransfer *m_fileTransfer = nullptr;
+    FilesPanel *m_filesPanel = nullptr;
     TrayHotkeysLock *m_trayHotkeysLock = nullptr;
     ChatLines *m_chatLines = nullptr;
     Contacts *m_contacts = nullptr;

@@ -1,20 +1,13 @@
 #include "transfer/FileReceiver.h"
 
-#include "alerts/Alerts.h"
-#include "alerts/Sounds.h"
-#include "console/Artwork.h"
-#include "console/PlainText.h"
-#include "platform/FileDialogLayer.h"
-#include "platform/Platform.h"
-#include "platform/ShellLayer.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "services/Engine.h"
 #include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleView.h"
-#include "shell/Instance.h"
+#include "transfer/FileHeaderText.h"
 #include "transfer/FileTransfer.h"
 #include "transfer/SealedFile.h"
 #include "transfer/TransferArchive.h"
@@ -24,10 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFrame>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 
 namespace vqv {
 
@@ -38,10 +28,6 @@ const QString FileError = QStringLiteral("File Transfer Error.   Complete file d
                                          "Try having that person resend the file.");
 const QString NameRefused = QStringLiteral(
     "File Transfer Error.   The incoming file did not have a plain file name and was refused.");
-const QString ViewTitle = QStringLiteral("VantrelQV - View your received files:");
-const QString ReceivedFilter = QStringLiteral("Received Files|*.*");
-const QString FolderTitle = QStringLiteral("Vantrel QV:  Select a folder for your  ")
-    + QStringLiteral("received files and press the OK button.");
 } // namespace Text
 
 constexpr int BlinkMs = 350;
@@ -50,42 +36,17 @@ constexpr int DeletionTries = 5;
 
 } // namespace
 
-FileReceiver::FileReceiver(ConsoleView &console, FileTransfer &owner)
+FileReceiver::FileReceiver(Engine &engine, FileTransfer &owner)
     : QObject(&owner)
-    , m_console(console)
-    , m_instance(console.instance())
+    , m_engine(engine)
     , m_owner(owner)
 {
     setObjectName(QStringLiteral("FileReceiver"));
-    Clock &clock = m_instance.clock();
+    Clock &clock = m_engine.clock();
     tmr_FileBlink = clock.makeTimer(QStringLiteral("tmr_FileBlink"), BlinkMs, this);
     m_watch = clock.makeTimer(QStringLiteral("fileReceptionWatch"), WatchMs, this);
-    connect(tmr_FileBlink, &ClockTimer::timeout, this, [this] {
-        if (lbl_RcvFileLight->isVisible() || !m_headerReceived)
-            lbl_RcvFileLight->hide();
-        else if (!m_console.btn_BrowseFiles->isHidden())
-            lbl_RcvFileLight->show();
-    });
+    connect(tmr_FileBlink, &ClockTimer::timeout, this, &FileReceiver::blinkTick);
     connect(m_watch, &ClockTimer::timeout, this, &FileReceiver::watchTick);
-
-    lbl_RcvFileText = plainLabel(&m_console);
-    lbl_RcvFileText->setObjectName(QStringLiteral("lbl_RcvFileText"));
-    lbl_RcvFileText->setGeometry(405, 354, 320, 22);
-    lbl_RcvFileText->hide();
-    lbl_RcvFileLight = plainLabel(&m_console);
-    lbl_RcvFileLight->setObjectName(QStringLiteral("lbl_RcvFileLight"));
-    lbl_RcvFileLight->setGeometry(387, 360, 10, 10);
-    lbl_RcvFileLight->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 5px;").arg(art::palette().accent.name()));
-    lbl_RcvFileLight->hide();
-    btn_SetReceivedFiles = new QPushButton(m_console.frame_FileTransfer);
-    btn_SetReceivedFiles->setObjectName(QStringLiteral("btn_SetReceivedFiles"));
-    btn_SetReceivedFiles->setText(tr("Change Folder..."));
-    btn_SetReceivedFiles->setGeometry(20, 80, 160, 30);
-
-    connect(
-        m_console.btn_ViewReceived, &QPushButton::clicked, this, [this] { ViewReceivedClick(); });
-    connect(btn_SetReceivedFiles, &QPushButton::clicked, this, [this] { SetReceivedFilesClick(); });
 }
 
 FileReceiver::~FileReceiver()
@@ -100,24 +61,24 @@ FileReceiver::~FileReceiver()
 
 QByteArray FileReceiver::sessionKey() const
 {
-    const EngineState &state = m_instance.state();
+    const EngineState &state = m_engine.state();
     return state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
 }
 
 qint64 FileReceiver::now() const
 {
-    return m_instance.clock().monotonicMs();
+    return m_engine.clock().monotonicMs();
 }
 
 qint64 FileReceiver::realNow() const
 {
-    return m_instance.clock().realElapsedMs();
+    return m_engine.clock().realElapsedMs();
 }
 
 // Waiting for a sender's data is waiting on the network: a fast test clock keeps a real floor.
 bool FileReceiver::dataWaitOver(qint64 realSince) const
 {
-    return realNow() - realSince > m_instance.clock().networkRealMs(DataTimeoutSeconds * 1000LL);
+    return realNow() - realSince > m_engine.clock().networkRealMs(DataTimeoutSeconds * 1000LL);
 }
 
 QStringList FileReceiver::pathsInUse() const
@@ -144,7 +105,7 @@ void FileReceiver::startWatch()
 
 void FileReceiver::clearFileRecords(int i)
 {
-    ParticipantTable &table = m_console.sessions().participants();
+    ParticipantTable &table = m_engine.sessions().participants();
     for (int slot = 1; slot <= table.highestUsedSlot(); ++slot) {
         const ParticipantRecord *record = table.at(slot);
         if (record && record->active && record->fileTransfer && record->socketIndex == i)
@@ -154,14 +115,14 @@ void FileReceiver::clearFileRecords(int i)
 
 QCoro::Task<> FileReceiver::releaseConnection(int i)
 {
-    co_await m_console.sessions().releaseIncoming(i);
+    co_await m_engine.sessions().releaseIncoming(i);
 }
 
 bool FileReceiver::acceptedSender(const QString &senderName, int i) const
 {
-    const ParticipantTable &table = m_console.sessions().participants();
+    const ParticipantTable &table = m_engine.sessions().participants();
     const ParticipantRecord *fileRecord = table.at(table.findFileTransfer(i));
-    const SocketElement *element = m_instance.sckRcv().element(i);
+    const SocketElement *element = m_engine.sckRcv().element(i);
     QString from = element ? element->RemoteHostIP() : QString();
     if (from.isEmpty() && fileRecord)
         from = fileRecord->connectionAddress;
@@ -179,7 +140,7 @@ bool FileReceiver::acceptedSender(const QString &senderName, int i) const
 QCoro::Task<> FileReceiver::refuse(int i, bool sayWhy)
 {
     if (sayWhy)
-        m_console.systemLine(Text::NameRefused);
+        Q_EMIT systemLine(Text::NameRefused);
     clearFileRecords(i);
     m_waitingSince.remove(i);
     co_await releaseConnection(i);
@@ -195,29 +156,24 @@ QCoro::Task<> FileReceiver::ReceiveFileHeader(QByteArray frame, int i)
         co_await refuse(i, false);
         co_return;
     }
-    const qsizetype marker = frame.indexOf(Wire::FileHeader);
-    const QByteArray cipher
-        = marker < 0 ? QByteArray() : frame.mid(marker + Wire::FileHeader.size());
-    const CipherResult plain = m_instance.crypto1().decryptText(sessionKey(), cipher, 256);
-    const QByteArray text = plain.ok ? plain.buffer.data() : QByteArray();
-    const qsizetype split = text.indexOf(Wire::FileSenderName);
-    if (split < 0) {
+    const FileHeaderText header = decryptFileHeader(m_engine.crypto1(), sessionKey(), frame);
+    if (header.status == FileHeaderText::Status::Unreadable) {
         co_await refuse(i, false);
         co_return;
     }
-    const QString containerName = QString::fromUtf8(text.left(split));
-    const QString senderName = QString::fromUtf8(text.mid(split + Wire::FileSenderName.size()));
-    if (!TransferNames::isContainerName(containerName)) {
+    if (header.status == FileHeaderText::Status::NameRefused) {
         co_await refuse(i, true);
         co_return;
     }
+    const QString &containerName = header.containerName;
+    const QString &senderName = header.senderName;
     if (!acceptedSender(senderName, i)) {
         co_await refuse(i, false);
         co_return;
     }
     const quint64 serial = ++m_serial;
     const QString folder = TransferFolders::ensurePrivate(
-        m_instance.state().paths, QStringLiteral("receive-%1").arg(serial));
+        m_engine.state().paths, QStringLiteral("receive-%1").arg(serial));
     auto file = std::make_unique<QFile>(folder + QLatin1Char('/') + containerName);
     if (folder.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         co_await refuse(i, false);
@@ -240,15 +196,14 @@ QCoro::Task<> FileReceiver::ReceiveFileHeader(QByteArray frame, int i)
     m_lastActivityMs = realNow();
     startWatch();
     // From here on everything on the connection is file data up to the end marker.
-    m_console.sessions().setReceivingFileData(i, true);
+    m_engine.sessions().setReceivingFileData(i, true);
+    m_blinkOn = false;
     tmr_FileBlink->start();
-    lbl_RcvFileText->setText(
-        QLatin1String("Receiving file from ") + senderName + QLatin1String(" !         "));
-    showReceivingLabels(!m_console.btn_BrowseFiles->isHidden());
+    Q_EMIT receptionStarted(senderName);
 
-    if (SocketElement *element = m_instance.sckRcv().element(i))
+    if (SocketElement *element = m_engine.sckRcv().element(i))
         element->SendData(fileReadyFrame());
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !self)
         co_return;
 }
@@ -301,19 +256,26 @@ void FileReceiver::endReceptionState()
     m_socketIndex = -1;
     m_file.reset();
     tmr_FileBlink->stop();
-    showReceivingLabels(false);
+    m_blinkOn = false;
+    Q_EMIT receptionEnded();
+}
+
+void FileReceiver::blinkTick()
+{
+    m_blinkOn = !m_blinkOn && m_headerReceived;
+    Q_EMIT blinkChanged(m_blinkOn);
 }
 
 QCoro::Task<> FileReceiver::failReception(int i)
 {
     if (!m_headerReceived || i != m_socketIndex)
         co_return;
-    m_console.systemLine(Text::FileError);
+    Q_EMIT systemLine(Text::FileError);
     m_file.reset();
     QDir(m_folder).removeRecursively();
     m_folder.clear();
     endReceptionState();
-    m_console.sessions().setReceivingFileData(i, false);
+    m_engine.sessions().setReceivingFileData(i, false);
     clearFileRecords(i);
     co_await releaseConnection(i);
 }
@@ -353,7 +315,7 @@ void FileReceiver::watchTick()
             finishReception(m_socketIndex);
     }
     // Connections that said hello but never became a reception go after the same wait.
-    const ParticipantTable &table = m_console.sessions().participants();
+    const ParticipantTable &table = m_engine.sessions().participants();
     QHash<int, qint64> waiting;
     for (int slot = 1; slot <= table.highestUsedSlot(); ++slot) {
         const ParticipantRecord *r = table.at(slot);
@@ -378,8 +340,8 @@ void FileReceiver::watchTick()
 QCoro::Task<> FileReceiver::FinishReceivedFile(QString containerPath, QString senderName)
 {
     QPointer<FileReceiver> self(this);
-    Clock &clock = m_instance.clock();
-    const CipherKey key = m_instance.crypto1().MakeKey(sessionKey(), 256);
+    Clock &clock = m_engine.clock();
+    const CipherKey key = m_engine.crypto1().MakeKey(sessionKey(), 256);
     const QFileInfo containerInfo(containerPath);
     const QString stem = TransferNames::stemOf(containerInfo.fileName());
     const QString baseName = stem;
@@ -407,7 +369,7 @@ QCoro::Task<> FileReceiver::FinishReceivedFile(QString containerPath, QString se
     // Only what decrypted is unpacked.
     QStringList names;
     if (opener.status() == SealedFile::Status::Done) {
-        const QString folder = m_instance.state().paths.receivedFilesFolder;
+        const QString folder = m_engine.state().paths.receivedFilesFolder;
         QDir().mkpath(folder);
         ArchiveUnpacker unpacker(archivePath, folder);
         for (;;) {
@@ -440,10 +402,9 @@ QCoro::Task<> FileReceiver::FinishReceivedFile(QString containerPath, QString se
     m_receivedNames = names;
     m_lastSender = senderName;
     m_timings.announced = TransferTimings::Clock::now();
-    co_await m_console.alerts().FileReceivedAlert(baseName);
-    if (!self)
-        co_return;
-    co_await BlinkFilesButton();
+    Q_EMIT fileReceived(baseName, senderName, names);
+    if (announceReceivedFile && self)
+        co_await announceReceivedFile(baseName);
 }
 
 QString FileReceiver::FindReceivedFile(const QString &) const
@@ -451,56 +412,9 @@ QString FileReceiver::FindReceivedFile(const QString &) const
     return m_receivedNames.join(QLatin1String(", "));
 }
 
-QCoro::Task<> FileReceiver::BlinkFilesButton()
+void FileReceiver::setReceivedFilesFolder(const QString &folder)
 {
-    QPointer<FileReceiver> self(this);
-    if (!m_console.btn_BrowseFiles->isHidden())
-        co_return;
-    for (int change = 0; change < 4; ++change) {
-        if (change > 0) {
-            const bool ran = co_await m_instance.clock().pause(0.3);
-            if (!ran || !self)
-                co_return;
-        }
-        m_console.btn_Files.glow->setVisible(change % 2 == 0);
-    }
-}
-
-// ---- Files panel and options ----
-
-void FileReceiver::showReceivingLabels(bool on)
-{
-    lbl_RcvFileText->setVisible(on);
-    if (!on)
-        lbl_RcvFileLight->hide();
-}
-
-void FileReceiver::filesConsoleShown(bool shown)
-{
-    showReceivingLabels(shown && m_headerReceived);
-}
-
-QCoro::Task<> FileReceiver::ViewReceivedClick()
-{
-    QPointer<FileReceiver> self(this);
-    playClick(m_instance);
-    const QString path = co_await m_instance.platform().fileDialogs().openFile(
-        Text::ViewTitle, Text::ReceivedFilter, m_instance.state().paths.receivedFilesFolder);
-    if (!self || path.isEmpty())
-        co_return;
-    m_instance.platform().shell().open(path);
-}
-
-QCoro::Task<> FileReceiver::SetReceivedFilesClick()
-{
-    QPointer<FileReceiver> self(this);
-    playClick(m_instance);
-    const QString folder = co_await m_instance.platform().fileDialogs().pickFolder(
-        Text::FolderTitle, m_instance.state().paths.receivedFilesFolder);
-    if (!self || folder.isEmpty())
-        co_return;
-    EngineState &state = m_instance.state();
-    m_console.lbl_ReceivedFiles->setText(folder);
+    EngineState &state = m_engine.state();
     state.paths.receivedFilesFolder = folder;
     state.profile.receivedFilesFolder = folder;
 }

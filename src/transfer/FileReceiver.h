@@ -8,24 +8,23 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QFile;
-class QLabel;
-class QPushButton;
 
 namespace vqv {
 
 class ClockTimer;
-class ConsoleView;
+class Engine;
 class FileTransfer;
-class Instance;
 
 // Receiving one file at a time on an incoming file-transfer connection: the header (accepted
 // only from a participant by name and address, with a plain container name), the container
 // written to the private folder, the end marker, and on the close the finishing: decrypt,
 // unpack into the received-files folder without replacing anything, announce. Every way a
-// reception fails ends it whole: the state, the connection's record and its element go.
+// reception fails ends it whole: the state, the connection's record and its element go. It tells
+// what happens through its signals.
 class FileReceiver : public QObject
 {
     Q_OBJECT
@@ -36,7 +35,7 @@ public:
     static constexpr int DataTimeoutSeconds = 60;
     static constexpr int CloseTimeoutSeconds = 10;
 
-    FileReceiver(ConsoleView &console, FileTransfer &owner);
+    FileReceiver(Engine &engine, FileTransfer &owner);
     ~FileReceiver() override;
 
     // ---- From the arrivals of incoming connections ----
@@ -56,24 +55,37 @@ public:
     // The files the last finished reception unpacked, joined by ", "; empty when none.
     QString FindReceivedFile(const QString &baseName) const;
     const QString &receivedFileSender() const { return m_lastSender; }
-    QCoro::Task<> BlinkFilesButton();
+    const QStringList &receivedNames() const { return m_receivedNames; }
     // True from the close of a complete file until its announcement.
     bool finishing() const { return m_finishing > 0; }
+    // The announcement of a finished file, awaited before the finishing ends; none: the
+    // fileReceived signal alone tells it.
+    std::function<QCoro::Task<>(QString baseName)> announceReceivedFile;
 
-    // ---- Files panel and options ----
-    QCoro::Task<> ViewReceivedClick();
-    QCoro::Task<> SetReceivedFilesClick();
-    void filesConsoleShown(bool shown);
+    // The sender of the reception under way; empty when none.
+    const QString &senderName() const { return m_senderName; }
+    // The light of a reception under way: on and off in turn while it lasts.
+    bool blinkOn() const { return m_blinkOn; }
+
+    // Received files go to `folder` from now on; it is kept with the profile.
+    void setReceivedFilesFolder(const QString &folder);
 
     // Paths of receptions under way or finishing; the sweep leaves them alone.
     QStringList pathsInUse() const;
 
     const TransferTimings &timings() const { return m_timings; }
 
-    QLabel *lbl_RcvFileText = nullptr;
-    QLabel *lbl_RcvFileLight = nullptr;
-    QPushButton *btn_SetReceivedFiles = nullptr;
     ClockTimer *tmr_FileBlink = nullptr;
+
+Q_SIGNALS:
+    // A System line of the transcript.
+    void systemLine(const QString &text);
+    // A reception began, from the sender named; and it ended, whichever way.
+    void receptionStarted(const QString &senderName);
+    void receptionEnded();
+    void blinkChanged(bool on);
+    // A finished file was unpacked: the names it gave, and who sent it.
+    void fileReceived(const QString &baseName, const QString &senderName, const QStringList &names);
 
 private:
     QCoro::Task<> refuse(int i, bool sayWhy);
@@ -84,7 +96,7 @@ private:
     void clearFileRecords(int i);
     QCoro::Task<> releaseConnection(int i);
     bool acceptedSender(const QString &senderName, int i) const;
-    void showReceivingLabels(bool on);
+    void blinkTick();
     void watchTick();
     void startWatch();
     QByteArray sessionKey() const;
@@ -93,8 +105,7 @@ private:
     qint64 realNow() const;
     bool dataWaitOver(qint64 realSince) const;
 
-    ConsoleView &m_console;
-    Instance &m_instance;
+    Engine &m_engine;
     FileTransfer &m_owner;
     ClockTimer *m_watch = nullptr;
 
@@ -109,6 +120,7 @@ private:
     QString m_folder; // this reception's own folder in the private folder
     QString m_targetPath;
     QString m_senderName;
+    bool m_blinkOn = false;
     qint64 m_lastActivityMs = 0; // real
     qint64 m_endMarkerMs = 0;
     // Registered file connections without a reception, by element: when first seen (real).

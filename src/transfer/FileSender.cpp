@@ -1,35 +1,24 @@
 #include "transfer/FileSender.h"
 
-#include "alerts/Alerts.h"
-#include "alerts/MessageDialog.h"
-#include "alerts/Sounds.h"
-#include "platform/FileDialogLayer.h"
-#include "platform/Platform.h"
-#include "platform/ShellLayer.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "services/Engine.h"
 #include "services/EngineState.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleView.h"
-#include "shell/Instance.h"
 #include "transfer/FileTransfer.h"
 #include "transfer/SealedFile.h"
 #include "transfer/TransferArchive.h"
 #include "transfer/TransferFolders.h"
 #include "transfer/TransferNames.h"
 
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPointer>
-#include <QPushButton>
-#include <QTextEdit>
 
 namespace vqv {
 
@@ -38,9 +27,6 @@ namespace {
 constexpr int Element = 1;
 
 namespace Text {
-const QString BrowseTitle
-    = QStringLiteral("VantrelQV - Select the file to transfer (Less than 50MB):");
-const QString BrowseFilter = QStringLiteral("Select File to Transfer|*.*");
 const QString TooLarge
     = QStringLiteral("File is larger than 50Mb.  Please select another file to send.");
 const QString OneAtATime = QStringLiteral(
@@ -63,16 +49,15 @@ const QString AdviceOwnPublic = QStringLiteral(
 
 } // namespace
 
-FileSender::FileSender(ConsoleView &console, FileTransfer &owner)
+FileSender::FileSender(Engine &engine, FileTransfer &owner)
     : QObject(&owner)
-    , m_console(console)
-    , m_instance(console.instance())
+    , m_engine(engine)
     , m_owner(owner)
 {
     setObjectName(QStringLiteral("FileSender"));
-    // A new console starts with no file chosen, as its label shows.
-    m_instance.state().chosenFile.clear();
-    Clock &clock = m_instance.clock();
+    // A new transfer engine starts with no file chosen.
+    m_engine.state().chosenFile.clear();
+    Clock &clock = m_engine.clock();
     FileCheckTimer = clock.makeTimer(QStringLiteral("FileCheckTimer"), FileCheckMs, this);
     tmr_SendComplete = clock.makeTimer(QStringLiteral("tmr_SendComplete"), 1000, this);
     tmr_filekill = clock.makeTimer(QStringLiteral("tmr_filekill"), 5000, this);
@@ -84,16 +69,13 @@ FileSender::FileSender(ConsoleView &console, FileTransfer &owner)
     connect(tmr_SendComplete, &ClockTimer::timeout, this, [this] { SendCompleteTick(); });
     connect(tmr_filekill, &ClockTimer::timeout, this, &FileSender::FileKillTick);
 
-    SocketArray &ft = m_instance.sckFtSend();
+    SocketArray &ft = m_engine.sckFtSend();
     connect(&ft, &SocketArray::Connect, this, &FileSender::onConnect);
     connect(
         &ft, &SocketArray::DataArrival, this, [this](int index, qint64) { onDataArrival(index); });
     connect(&ft, &SocketArray::SendProgress, this, &FileSender::onSendProgress);
     connect(&ft, &SocketArray::SendComplete, this, &FileSender::onSendComplete);
     connect(&ft, &SocketArray::Close, this, &FileSender::onClose);
-
-    connect(m_console.btn_BrowseFiles, &QPushButton::clicked, this, [this] { BrowseFilesClick(); });
-    connect(m_console.btn_SendFile.glow, &Picture::Click, this, [this] { SendFileGlowClick(); });
 }
 
 FileSender::~FileSender()
@@ -105,41 +87,15 @@ FileSender::~FileSender()
         QFile::remove(m_containerPath);
 }
 
-bool FileSender::filesPanelShown() const
-{
-    return !m_console.btn_BrowseFiles->isHidden();
-}
-
 QByteArray FileSender::sessionKey() const
 {
-    const EngineState &state = m_instance.state();
+    const EngineState &state = m_engine.state();
     return state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
 }
 
 bool FileSender::current(quint64 serial) const
 {
-    return m_transferInProgress && m_serial == serial && !m_instance.clock().isStopped();
-}
-
-void FileSender::setStatus(const QString &text)
-{
-    m_console.lbl_SendStatus->setText(text);
-    m_console.lbl_SendStatus->setVisible(filesPanelShown());
-}
-
-void FileSender::showBar(int red, int green, int blue, double fraction)
-{
-    QLabel *bar = m_console.lbl_progress_1;
-    bar->setStyleSheet(
-        QStringLiteral("background: rgb(%1, %2, %3);").arg(red).arg(green).arg(blue));
-    bar->resize(int(BarFullWidth * std::clamp(fraction, 0.0, 1.0)), bar->height());
-    bar->setVisible(filesPanelShown());
-}
-
-void FileSender::hideBar()
-{
-    m_console.lbl_progress_1->resize(0, m_console.lbl_progress_1->height());
-    m_console.lbl_progress_1->hide();
+    return m_transferInProgress && m_serial == serial && !m_engine.clock().isStopped();
 }
 
 void FileSender::dropContainer()
@@ -155,116 +111,96 @@ void FileSender::dropContainer()
 
 // ---- Choosing ----
 
-QCoro::Task<> FileSender::BrowseFilesClick()
+bool FileSender::chooseFile(const QString &path)
 {
-    QPointer<FileSender> self(this);
-    playClick(m_instance);
-    const QString path = co_await m_instance.platform().fileDialogs().openFile(
-        Text::BrowseTitle, Text::BrowseFilter, QString());
-    if (!self || path.isEmpty())
-        co_return;
     const QFileInfo info(path);
     m_filePath = info.absoluteFilePath();
-    m_fileFolder = info.absolutePath() + QLatin1Char('/');
     m_fileName = info.fileName();
-    // The label shows the chosen file's record.
-    QLabel *name = m_console.txt_FileName;
-    m_instance.state().chosenFile = m_filePath;
-    name->setText(m_fileName);
-    name->setVisible(filesPanelShown());
+    m_engine.state().chosenFile = m_filePath;
     if (TransferNames::fileTooLarge(info.size())) {
-        m_console.messageDialog().ShowMessage(QLatin1String(MessageKind::OkOnly), Text::TooLarge);
-        m_instance.state().chosenFile.clear();
-        name->clear();
-        name->hide();
-        co_return;
+        m_filePath.clear();
+        m_fileName.clear();
+        m_engine.state().chosenFile.clear();
+        Q_EMIT fileChosen(QString(), QString());
+        Q_EMIT messageWanted(Text::TooLarge);
+        return false;
     }
     const QString type = QMimeDatabase().mimeTypeForFile(info).comment();
     const QString modified
         = QLocale::c().toString(info.lastModified(), QStringLiteral("M/d/yyyy h:mm:ss AP"));
-    m_console.txt_FileDetails->setPlainText(QLatin1String("File type:  ") + type
-        + QLatin1String("\nLast Modified:  ") + modified + QLatin1String("\nFile Size:  ")
-        + TransferNames::fileSizeText(info.size()));
-}
-
-void FileSender::FileNameClick()
-{
-    const QString &chosen = m_instance.state().chosenFile;
-    if (!chosen.isEmpty())
-        m_instance.platform().shell().open(chosen);
+    Q_EMIT fileChosen(m_fileName,
+        QLatin1String("File type:  ") + type + QLatin1String("\nLast Modified:  ") + modified
+            + QLatin1String("\nFile Size:  ") + TransferNames::fileSizeText(info.size()));
+    return true;
 }
 
 // ---- Sending ----
 
-QCoro::Task<> FileSender::SendFileGlowClick()
+QCoro::Task<> FileSender::SendFile(int listPosition)
 {
     QPointer<FileSender> self(this);
-    MessageDialog &dialog = m_console.messageDialog();
-    const QString okOnly = QLatin1String(MessageKind::OkOnly);
     if (m_transferInProgress) {
-        dialog.ShowMessage(okOnly, Text::OneAtATime);
+        Q_EMIT messageWanted(Text::OneAtATime);
         co_return;
     }
     m_readyReceived = m_dataSent = m_endMarkerSkip = m_endMarkerSent = m_alive = false;
     m_recipientPrivate = m_ownPrivate = false;
     m_progressCount = 0;
-    playClick(m_instance);
-    const bool ran = co_await m_instance.clock().pause(0);
+    const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !self)
         co_return;
     if (m_transferInProgress) {
-        dialog.ShowMessage(okOnly, Text::OneAtATime);
+        Q_EMIT messageWanted(Text::OneAtATime);
         co_return;
     }
-    if (m_instance.state().chosenFile.isEmpty()) {
-        dialog.ShowMessage(okOnly, Text::SelectFile);
+    if (m_engine.state().chosenFile.isEmpty()) {
+        Q_EMIT messageWanted(Text::SelectFile);
         co_return;
     }
-    QComboBox *sendTo = m_console.cmb_SendTo;
-    if (sendTo->currentText().isEmpty()) {
-        dialog.ShowMessage(okOnly, Text::SelectRecipient);
+    if (listPosition < 0) {
+        Q_EMIT messageWanted(Text::SelectRecipient);
         co_return;
     }
     // By list position: two participants may share a name.
-    const ParticipantTable &table = m_console.sessions().participants();
-    const ParticipantRecord *recipient = table.at(table.findListPosition(sendTo->currentIndex()));
+    const ParticipantTable &table = m_engine.sessions().participants();
+    const ParticipantRecord *recipient = table.at(table.findListPosition(listPosition));
     if (!recipient || !IsIP(recipient->connectionAddress)) {
-        dialog.ShowMessage(okOnly, Text::SelectRecipient);
+        Q_EMIT messageWanted(Text::SelectRecipient);
         co_return;
     }
     m_recipientAddress = recipient->connectionAddress;
     m_recipientPrivate = IsPrivateAddress(recipient->reportedIp);
-    m_ownPrivate = IsPrivateAddress(m_instance.state().localIp);
+    m_ownPrivate = IsPrivateAddress(m_engine.state().localIp);
 
     m_transferInProgress = true;
     const quint64 serial = ++m_serial;
     m_replies.clear();
     m_timings = {};
-    showBar(6, 244, 107, 0.0);
+    Q_EMIT progressChanged(Stage::Compressing, 0.0);
     co_await ResetFileSockets();
     if (!self || !current(serial))
         co_return;
-    setStatus(Text::Compressing);
+    Q_EMIT statusChanged(Text::Compressing);
 
     const bool packed = co_await packAndSeal(serial);
     if (!self || !current(serial))
         co_return;
     if (!packed) {
-        setStatus(Text::Error);
-        hideBar();
+        Q_EMIT statusChanged(Text::Error);
+        Q_EMIT progressHidden();
         dropContainer();
         m_transferInProgress = false;
         co_return;
     }
 
-    SocketArray &ft = m_instance.sckFtSend();
+    SocketArray &ft = m_engine.sckFtSend();
     ft.Load(Element);
-    const bool ran2 = co_await m_instance.clock().pause(0.5);
+    const bool ran2 = co_await m_engine.clock().pause(0.5);
     if (!ran2 || !self || !current(serial))
         co_return;
     if (SocketElement *element = ft.element(Element)) {
         element->RemoteHost = m_recipientAddress;
-        element->RemotePort = quint16(m_instance.state().port.toUInt());
+        element->RemotePort = quint16(m_engine.state().port.toUInt());
         element->Connect();
     }
     FileCheckTimer->setInterval(FileCheckMs);
@@ -275,9 +211,9 @@ QCoro::Task<> FileSender::SendFileGlowClick()
 QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
 {
     QPointer<FileSender> self(this);
-    Clock &clock = m_instance.clock();
+    Clock &clock = m_engine.clock();
     const QString folder
-        = TransferFolders::ensurePrivate(m_instance.state().paths, QStringLiteral("send"));
+        = TransferFolders::ensurePrivate(m_engine.state().paths, QStringLiteral("send"));
     if (folder.isEmpty())
         co_return false;
     const QString base = TransferNames::baseNameOf(m_fileName);
@@ -293,8 +229,8 @@ QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
         if (status == StepStatus::Failed)
             co_return false;
         const double fraction = packer.percent() / 100.0;
-        setStatus(QLatin1String("Compressing  ") + TransferNames::percentText(fraction));
-        showBar(6, 244, 107, fraction);
+        Q_EMIT statusChanged(QLatin1String("Compressing  ") + TransferNames::percentText(fraction));
+        Q_EMIT progressChanged(Stage::Compressing, fraction);
         const bool ran = co_await clock.pause(0);
         if (!ran || !self || !current(serial))
             co_return false;
@@ -305,9 +241,9 @@ QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
     const bool ran1 = co_await clock.pause(1.8);
     if (!ran1 || !self || !current(serial))
         co_return false;
-    showBar(0, 192, 0, 0.0);
+    Q_EMIT progressChanged(Stage::Encrypting, 0.0);
 
-    const CipherKey key = m_instance.crypto2().MakeKey(sessionKey(), 256);
+    const CipherKey key = m_engine.crypto2().MakeKey(sessionKey(), 256);
     SealedFile sealer(SealedFile::Direction::Seal, key, m_archivePath, m_containerPath);
     sealer.keepSealedBytes();
     for (;;) {
@@ -317,8 +253,8 @@ QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
         if (status == SealedFile::Status::Failed)
             co_return false;
         const double fraction = sealer.percent() / 100.0;
-        setStatus(QLatin1String("Encrypting  ") + TransferNames::percentText(fraction));
-        showBar(0, 192, 0, fraction);
+        Q_EMIT statusChanged(QLatin1String("Encrypting  ") + TransferNames::percentText(fraction));
+        Q_EMIT progressChanged(Stage::Encrypting, fraction);
         const bool ran = co_await clock.pause(0);
         if (!ran || !self || !current(serial))
             co_return false;
@@ -333,9 +269,9 @@ QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
     if (!ran2 || !self || !current(serial))
         co_return false;
 
-    m_console.txt_FileDetails->append(QLatin1String("After Compression and Encryption: ")
+    Q_EMIT detailsAppended(QLatin1String("After Compression and Encryption: ")
         + TransferNames::containerSizeText(m_container.size()));
-    showBar(0, 114, 41, 0.0);
+    Q_EMIT progressChanged(Stage::Sending, 0.0);
     const bool ran3 = co_await clock.pause(1.0);
     if (!ran3 || !self || !current(serial))
         co_return false;
@@ -352,17 +288,17 @@ void FileSender::onConnect(int index)
 QCoro::Task<> FileSender::sendHelloAndHeader(quint64 serial)
 {
     QPointer<FileSender> self(this);
-    SocketArray &ft = m_instance.sckFtSend();
+    SocketArray &ft = m_engine.sckFtSend();
     if (SocketElement *element = ft.element(Element)) {
         m_timings.helloSent = TransferTimings::Clock::now();
         element->SendData(fileHelloFrame());
     }
-    const bool ran = co_await m_instance.clock().pause(1.0);
+    const bool ran = co_await m_engine.clock().pause(1.0);
     if (!ran || !self || !current(serial))
         co_return;
-    const QByteArray header = fileHeaderText(m_containerName, m_instance.state().profile.fullName);
-    const QByteArray cipher = m_instance.crypto1().encryptText(sessionKey(), header, 256);
-    const bool ran2 = co_await m_instance.clock().pause(0);
+    const QByteArray header = fileHeaderText(m_containerName, m_engine.state().profile.fullName);
+    const QByteArray cipher = m_engine.crypto1().encryptText(sessionKey(), header, 256);
+    const bool ran2 = co_await m_engine.clock().pause(0);
     if (!ran2 || !self || !current(serial))
         co_return;
     if (SocketElement *element = ft.element(Element))
@@ -373,7 +309,7 @@ QCoro::Task<> FileSender::sendHelloAndHeader(quint64 serial)
 QCoro::Task<> FileSender::onDataArrival(int index)
 {
     QPointer<FileSender> self(this);
-    SocketElement *element = m_instance.sckFtSend().element(index);
+    SocketElement *element = m_engine.sckFtSend().element(index);
     if (index != Element || !element)
         co_return;
     const QByteArray arrival = element->GetData();
@@ -386,10 +322,10 @@ QCoro::Task<> FileSender::onDataArrival(int index)
     m_readyReceived = true;
     m_alive = true;
     const quint64 serial = m_serial;
-    const bool ran = co_await m_instance.clock().pause(0.5);
+    const bool ran = co_await m_engine.clock().pause(0.5);
     if (!ran || !self || !current(serial))
         co_return;
-    if (SocketElement *again = m_instance.sckFtSend().element(Element)) {
+    if (SocketElement *again = m_engine.sckFtSend().element(Element)) {
         m_timings.firstDataSent = TransferTimings::Clock::now();
         again->SendData(m_container);
     }
@@ -407,8 +343,8 @@ void FileSender::onSendProgress(int index, qint64, qint64 bytesRemaining)
     }
     const qint64 size = std::max<qint64>(1, m_container.size());
     const double fraction = 1.0 - double(bytesRemaining) / double(size);
-    showBar(0, 114, 41, fraction);
-    setStatus(QLatin1String("Transfering  ") + TransferNames::percentText(fraction));
+    Q_EMIT progressChanged(Stage::Sending, fraction);
+    Q_EMIT statusChanged(QLatin1String("Transfering  ") + TransferNames::percentText(fraction));
     ++m_progressCount;
     m_alive = true;
 }
@@ -432,15 +368,15 @@ QCoro::Task<> FileSender::SendCompleteTick()
         co_return;
     }
     const quint64 serial = m_serial;
-    Clock &clock = m_instance.clock();
+    Clock &clock = m_engine.clock();
     FileCheckTimer->stop();
-    setStatus(Text::Complete);
-    hideBar();
+    Q_EMIT statusChanged(Text::Complete);
+    Q_EMIT progressHidden();
     m_dataSent = false;
     const bool ran = co_await clock.pause(0.8);
     if (!ran || !self || !current(serial))
         co_return;
-    SocketArray &ft = m_instance.sckFtSend();
+    SocketArray &ft = m_engine.sckFtSend();
     if (SocketElement *element = ft.element(Element))
         element->SendData(fileEndFrame());
     m_endMarkerSkip = true;
@@ -455,7 +391,7 @@ QCoro::Task<> FileSender::SendCompleteTick()
         co_return;
     ft.Unload(Element);
     dropContainer();
-    m_console.alerts().FileSentAlert();
+    Q_EMIT fileSent();
     m_transferInProgress = false;
     m_owner.TempFileSweep();
 }
@@ -470,18 +406,18 @@ QCoro::Task<> FileSender::FileCheckTick()
     if (m_alive || !m_transferInProgress)
         co_return;
     const quint64 serial = m_serial;
-    const bool ran = co_await m_instance.clock().pause(0.5);
+    const bool ran = co_await m_engine.clock().pause(0.5);
     // Not current(): the clean-up after a refusal may end the transfer meanwhile, and the
     // failure with its advice is still this check's to report.
     if (!ran || !self || m_serial != serial || m_alive)
         co_return;
-    setStatus(Text::Error);
-    hideBar();
+    Q_EMIT statusChanged(Text::Error);
+    Q_EMIT progressHidden();
     m_dataSent = false;
-    SocketArray &ft = m_instance.sckFtSend();
+    SocketArray &ft = m_engine.sckFtSend();
     if (SocketElement *element = ft.element(Element))
         element->Close();
-    const bool ran2 = co_await m_instance.clock().pause(0.1);
+    const bool ran2 = co_await m_engine.clock().pause(0.1);
     if (!ran2 || !self || m_serial != serial)
         co_return;
     ft.Unload(Element);
@@ -497,7 +433,7 @@ void FileSender::showAdvice()
 {
     const QString text = Text::AdviceStart + QLatin1String("\r\n\r\n")
         + (m_ownPrivate ? Text::AdviceBothPrivate : Text::AdviceOwnPublic);
-    m_console.messageDialog().ShowMessage(QLatin1String(MessageKind::OkOnly), text);
+    Q_EMIT messageWanted(text);
 }
 
 // The receiver closed: after the end marker that is the normal end, before it a failure.
@@ -505,10 +441,10 @@ void FileSender::onClose(int index)
 {
     if (index != Element || !m_transferInProgress || m_endMarkerSent)
         return;
-    setStatus(Text::Error);
-    hideBar();
+    Q_EMIT statusChanged(Text::Error);
+    Q_EMIT progressHidden();
     m_dataSent = false;
-    m_instance.sckFtSend().Unload(Element);
+    m_engine.sckFtSend().Unload(Element);
     tmr_filekill->setInterval(5000);
     tmr_filekill->start();
 }
@@ -523,8 +459,8 @@ void FileSender::FileKillTick()
 QCoro::Task<> FileSender::ResetFileSockets()
 {
     QPointer<FileSender> self(this);
-    Clock &clock = m_instance.clock();
-    SocketArray &ft = m_instance.sckFtSend();
+    Clock &clock = m_engine.clock();
+    SocketArray &ft = m_engine.sckFtSend();
     if (SocketElement *element = ft.element(Element))
         element->Close();
     const bool ran = co_await clock.pause(0);
@@ -550,15 +486,15 @@ void FileSender::CancelFileSend()
     FileCheckTimer->stop();
     tmr_SendComplete->stop();
     tmr_filekill->stop();
-    SocketArray &ft = m_instance.sckFtSend();
+    SocketArray &ft = m_engine.sckFtSend();
     if (SocketElement *element = ft.element(Element))
         element->Close();
     ft.Unload(Element);
     dropContainer();
     m_readyReceived = m_dataSent = m_endMarkerSkip = m_endMarkerSent = m_alive = false;
     m_transferInProgress = false;
-    m_console.lbl_SendStatus->clear();
-    hideBar();
+    Q_EMIT statusChanged(QString());
+    Q_EMIT progressHidden();
 }
 
 } // namespace vqv

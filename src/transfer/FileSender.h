@@ -10,31 +10,38 @@
 namespace vqv {
 
 class ClockTimer;
-class ConsoleView;
+class Engine;
 class FileTransfer;
-class Instance;
 
-// Sending one file to one participant: choosing it on the Files panel, packing it into the
-// transfer archive, encrypting that into the container with the session pass key, and sending
-// the container over a connection of its own (element 1 of `sck_FT_Send`):
-// hello, 1 s, encrypted header; on "OK" CR LF, 0.5 s, the container in one send; once it is
-// out, the end marker and the close. Only one file is on its way at a time.
+// Sending one file to one participant: the chosen file's record, packing it into the transfer
+// archive, encrypting that into the container with the session pass key, and sending the
+// container over a connection of its own (element 1 of `sck_FT_Send`): hello, 1 s, encrypted
+// header; on "OK" CR LF, 0.5 s, the container in one send; once it is out, the end marker and
+// the close. Only one file is on its way at a time. It tells what happens through its signals.
 class FileSender : public QObject
 {
     Q_OBJECT
 public:
-    // The bar `lbl_progress_1` at its full width (3460 twips).
-    static constexpr int BarFullWidth = 231;
     // Seconds after the connection started by which "OK" or progress must have come.
     static constexpr int FileCheckMs = 5000;
 
-    FileSender(ConsoleView &console, FileTransfer &owner);
+    // The stages the progress bar shows, each in its own colour.
+    enum class Stage { Compressing, Encrypting, Sending };
+    Q_ENUM(Stage)
+
+    FileSender(Engine &engine, FileTransfer &owner);
     ~FileSender() override;
 
-    QCoro::Task<> BrowseFilesClick();
-    QCoro::Task<> SendFileGlowClick();
-    // Opens the chosen file with the desktop's default action.
-    void FileNameClick();
+    // Makes `path` the chosen file; a file too large is refused (a message says so) and nothing
+    // stays chosen. True when it is chosen.
+    bool chooseFile(const QString &path);
+    // The chosen file's record: its full path, empty when none.
+    const QString &filePath() const { return m_filePath; }
+    const QString &fileName() const { return m_fileName; }
+
+    // Sends the chosen file to the participant at `listPosition` of the participants list; a
+    // negative position: no recipient was selected. What is missing is told as a message.
+    QCoro::Task<> SendFile(int listPosition);
 
     // Closes and releases the file connection and closes element 0.
     QCoro::Task<> ResetFileSockets();
@@ -44,13 +51,26 @@ public:
     bool transferInProgress() const { return m_transferInProgress; }
     void clearTransferInProgress() { m_transferInProgress = false; }
 
-    // The chosen file.
-    const QString &filePath() const { return m_filePath; }
     // The container of the send under way, empty when none; the sweep leaves it alone.
     const QString &containerPath() const { return m_containerPath; }
     const QString &archivePath() const { return m_archivePath; }
 
     const TransferTimings &timings() const { return m_timings; }
+
+Q_SIGNALS:
+    // The chosen file changed: its name and its details (type, date, size); both empty when
+    // none is chosen.
+    void fileChosen(const QString &fileName, const QString &details);
+    // A line added to the chosen file's details.
+    void detailsAppended(const QString &line);
+    // The status line of the send; empty clears it.
+    void statusChanged(const QString &text);
+    void progressChanged(FileSender::Stage stage, double fraction);
+    void progressHidden();
+    // A message for the user, answered with OK.
+    void messageWanted(const QString &text);
+    // The container is out and the connection closed.
+    void fileSent();
 
 private:
     void onConnect(int index);
@@ -65,16 +85,11 @@ private:
 
     QCoro::Task<bool> packAndSeal(quint64 serial);
     bool current(quint64 serial) const;
-    void setStatus(const QString &text);
-    void showBar(int red, int green, int blue, double fraction);
-    void hideBar();
     void dropContainer();
     void showAdvice();
-    bool filesPanelShown() const;
     QByteArray sessionKey() const;
 
-    ConsoleView &m_console;
-    Instance &m_instance;
+    Engine &m_engine;
     FileTransfer &m_owner;
     ClockTimer *FileCheckTimer = nullptr;
     ClockTimer *tmr_SendComplete = nullptr;
@@ -82,7 +97,6 @@ private:
 
     // The chosen file.
     QString m_filePath;
-    QString m_fileFolder;
     QString m_fileName;
 
     // The send under way; each send has a serial that its waits check on waking.

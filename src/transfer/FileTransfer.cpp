@@ -1,71 +1,80 @@
 #include "transfer/FileTransfer.h"
 
-#include "alerts/Alerts.h"
 #include "services/Clock.h"
+#include "services/Engine.h"
 #include "services/EngineState.h"
-#include "shell/ConsoleView.h"
-#include "shell/Instance.h"
+#include "session/PeerSessions.h"
 #include "transfer/FileReceiver.h"
 #include "transfer/FileSender.h"
 #include "transfer/TransferFolders.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QFile>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 
 namespace vqv {
 
-FileTransfer::FileTransfer(ConsoleView &console)
-    : QObject(&console)
-    , m_console(console)
-    , m_instance(console.instance())
+FileTransfer::FileTransfer(Engine &engine, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
 {
     setObjectName(QStringLiteral("FileTransfer"));
-    m_sender = new FileSender(console, *this);
-    m_receiver = new FileReceiver(console, *this);
-    m_console.txt_FileName->installEventFilter(this);
-    // The Files console shows and hides with its browse button.
-    m_console.btn_BrowseFiles->installEventFilter(this);
-
-    Alerts &alerts = m_console.alerts();
-    alerts.FindReceivedFile
-        = [this](const QString &baseName) { return m_receiver->FindReceivedFile(baseName); };
-    alerts.receivedFileSender = [this] { return m_receiver->receivedFileSender(); };
-    alerts.clearTransferInProgress = [this] { m_sender->clearTransferInProgress(); };
+    m_sender = new FileSender(engine, *this);
+    m_receiver = new FileReceiver(engine, *this);
+    engine.startSessions().setFileHooks(this);
 }
 
 FileTransfer::~FileTransfer()
 {
-    Alerts &alerts = m_console.alerts();
-    alerts.FindReceivedFile = nullptr;
-    alerts.receivedFileSender = nullptr;
-    alerts.clearTransferInProgress = nullptr;
-    m_console.txt_FileName->removeEventFilter(this);
-    m_console.btn_BrowseFiles->removeEventFilter(this);
+    // The session engine may outlive this one: it no longer hands file connections here.
+    if (m_engine.sessions().fileHooks() == this)
+        m_engine.sessions().setFileHooks(nullptr);
 }
 
-bool FileTransfer::eventFilter(QObject *watched, QEvent *event)
+void FileTransfer::FileConnectionRegistered(int i)
 {
-    if (watched == m_console.txt_FileName && event->type() == QEvent::MouseButtonRelease)
-        m_sender->FileNameClick();
-    if (watched == m_console.btn_BrowseFiles
-        && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
-        filesConsoleShown(!m_console.btn_BrowseFiles->isHidden());
-    return QObject::eventFilter(watched, event);
+    m_receiver->FileConnectionRegistered(i);
 }
 
-void FileTransfer::filesConsoleShown(bool shown)
+QCoro::Task<> FileTransfer::ReceiveFileHeader(QByteArray frame, int i)
 {
-    m_receiver->filesConsoleShown(shown);
+    co_await m_receiver->ReceiveFileHeader(std::move(frame), i);
+}
+
+QCoro::Task<> FileTransfer::ReceiveFileData(int i, QByteArray bytes)
+{
+    co_await m_receiver->ReceiveFileData(i, std::move(bytes));
+}
+
+QCoro::Task<> FileTransfer::ReceiveFileEnd(int i)
+{
+    co_await m_receiver->ReceiveFileEnd(i);
+}
+
+QCoro::Task<> FileTransfer::FileConnectionClose(int i)
+{
+    co_await m_receiver->FileConnectionClose(i);
+}
+
+bool FileTransfer::fileReceptionUnderWay() const
+{
+    return m_receiver->fileReceptionUnderWay();
+}
+
+bool FileTransfer::receivedFileOpen() const
+{
+    return m_receiver->receivedFileOpen();
+}
+
+void FileTransfer::CancelFileSend()
+{
+    m_sender->CancelFileSend();
 }
 
 QCoro::Task<> FileTransfer::TempFileSweep()
 {
     QPointer<FileTransfer> self(this);
-    const QStringList candidates = TransferFolders::sweepCandidates(m_instance.state().paths);
+    const QStringList candidates = TransferFolders::sweepCandidates(m_engine.state().paths);
     for (const QString &path : candidates) {
         // Files of a transfer under way are looked up again after every pause.
         QStringList busy = m_receiver->pathsInUse();
@@ -75,14 +84,14 @@ QCoro::Task<> FileTransfer::TempFileSweep()
             inUse = inUse || path.startsWith(folder + QLatin1Char('/'));
         if (inUse || !QFile::remove(path))
             continue;
-        const bool ran = co_await m_instance.clock().pause(0.1);
+        const bool ran = co_await m_engine.clock().pause(0.1);
         if (!ran || !self)
             co_return;
     }
     if (!self)
         co_return;
     // Empty reception folders of earlier runs go too.
-    const QString root = TransferFolders::privateFolder(m_instance.state().paths);
+    const QString root = TransferFolders::privateFolder(m_engine.state().paths);
     if (!root.isEmpty()) {
         const QStringList busy = m_receiver->pathsInUse();
         const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);

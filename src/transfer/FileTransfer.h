@@ -1,22 +1,24 @@
 #pragma once
 
+#include "session/SessionHooks.h"
+
 #include <QCoroTask>
 #include <QObject>
 
 namespace vqv {
 
-class ConsoleView;
+class Engine;
 class FileReceiver;
 class FileSender;
-class Instance;
 
-// The file transfer of the console: the sending and the receiving side, the sweep of their
-// leftover files, and the alerts' look-ups into them. A part of the console.
-class FileTransfer : public QObject
+// The transfer engine of one copy: the sending and the receiving side and the sweep of their
+// leftover files. It takes the session engine's file-transfer connections for as long as it
+// lives; a front end drives it through its methods and shows what its parts tell.
+class FileTransfer : public QObject, public FileHooks
 {
     Q_OBJECT
 public:
-    explicit FileTransfer(ConsoleView &console);
+    explicit FileTransfer(Engine &engine, QObject *parent = nullptr);
     ~FileTransfer() override;
 
     FileSender &sender() { return *m_sender; }
@@ -26,15 +28,19 @@ public:
     // transfer under way) and the address-book leftovers of the profiles folder, pausing 0.1 s
     // after each deletion.
     QCoro::Task<> TempFileSweep();
-    // The Files console was shown or hidden.
-    void filesConsoleShown(bool shown);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // ---- The session engine's file-transfer connections ----
+    void FileConnectionRegistered(int i) override;
+    QCoro::Task<> ReceiveFileHeader(QByteArray frame, int i) override;
+    QCoro::Task<> ReceiveFileData(int i, QByteArray bytes) override;
+    QCoro::Task<> ReceiveFileEnd(int i) override;
+    QCoro::Task<> FileConnectionClose(int i) override;
+    bool fileReceptionUnderWay() const override;
+    bool receivedFileOpen() const override;
+    void CancelFileSend() override;
 
 private:
-    ConsoleView &m_console;
-    Instance &m_instance;
+    Engine &m_engine;
     FileSender *m_sender = nullptr;
     FileReceiver *m_receiver = nullptr;
 };

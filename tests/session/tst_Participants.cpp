@@ -160,6 +160,16 @@ void TestParticipants::lookups()
     QVERIFY(table.hasReportedIp(QStringLiteral("10.0.0.2")));
     QVERIFY(!table.hasReportedIp(QStringLiteral("10.0.0.4")));
     QVERIFY(!table.hasReportedIp(QString()));
+
+    // Emptying ends the session, not the file connections: their records move up, in order.
+    table.append(ParticipantRecord::forFileTransfer(7, QStringLiteral("10.0.0.7")));
+    table.empty();
+    QCOMPARE(table.count(), 0);
+    QCOMPARE(table.highestUsedSlot(), 2);
+    QCOMPARE(table.findFileTransfer(2), 1);
+    QCOMPARE(table.findFileTransfer(7), 2);
+    QCOMPARE(table.findDisplayName(QStringLiteral("Bob")), 0);
+    QCOMPARE(table.findConnection(2, true), 0);
 }
 
 void TestParticipants::capacity()

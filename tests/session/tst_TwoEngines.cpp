@@ -1,13 +1,18 @@
-// Two engines without any view or QApplication: one calls the other on loopback, they join, and
-// a chat line goes each way, public and private.
+// Two engines without any view or QApplication: one calls the other on loopback, they join, a
+// chat line goes each way, public and private, and a file goes each way.
 #include "profiles/ProfilePassPhrase.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
 #include "services/Engine.h"
 #include "session/PeerSessions.h"
 #include "support/TestWaits.h"
+#include "transfer/FileReceiver.h"
+#include "transfer/FileSender.h"
+#include "transfer/FileTransfer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -61,6 +66,7 @@ class TestTwoEngines : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void exchangeFiles();
     void joinAndChat()
     {
         QVERIFY(!QCoreApplication::instance()->inherits("QGuiApplication"));
@@ -109,6 +115,61 @@ private Q_SLOTS:
         QCOMPARE(ben->sessions().participants().count(), 0);
     }
 };
+
+// Each side sends a file to the other through its transfer engine; each arrives whole under its
+// own name, told by the receiver's signal, and the sender's files are gone.
+void TestTwoEngines::exchangeFiles()
+{
+    QTemporaryDir dirA, dirB, files;
+    auto ann = listeningEngine(QStringLiteral("127.0.0.2"), dirA, "ann", "Ann Example");
+    auto ben = listeningEngine(QStringLiteral("127.0.0.3"), dirB, "ben", "Ben Example");
+    QVERIFY(ann && ben);
+    FileTransfer annFiles(*ann), benFiles(*ben);
+    ann->sessions().call(ben->state().localIp);
+    QTRY_VERIFY_WITH_TIMEOUT(joined(*ann, *ben) && joined(*ben, *ann), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(ann->sessions().participantLines().size(), 2, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(ben->sessions().participantLines().size(), 2, Patience);
+
+    struct Way {
+        FileTransfer &from;
+        Engine &fromEngine;
+        FileTransfer &to;
+        Engine &toEngine;
+        QString name;
+        QByteArray data;
+    };
+    QByteArray large(300000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7919) % 251);
+    const Way ways[] = {
+        { annFiles, *ann, benFiles, *ben, QStringLiteral("to ben.txt"), "Hello, Ben\n" },
+        { benFiles, *ben, annFiles, *ann, QStringLiteral("reply.bin"), large },
+    };
+    for (const Way &way : ways) {
+        const QString path = files.filePath(way.name);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(way.data);
+        out.close();
+
+        QSignalSpy received(&way.to.receiver(), &FileReceiver::fileReceived);
+        QSignalSpy sent(&way.from.sender(), &FileSender::fileSent);
+        QVERIFY(way.from.sender().chooseFile(path));
+        QCOMPARE(way.fromEngine.state().chosenFile, path);
+        // List position 1 is the other side.
+        way.from.sender().SendFile(1);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, Patience);
+        QCOMPARE(received.first().at(1).toString(), way.fromEngine.state().profile.fullName);
+        QCOMPARE(received.first().at(2).toStringList(), QStringList { way.name });
+        QFile in(way.toEngine.state().paths.receivedFilesFolder + QLatin1Char('/') + way.name);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), way.data);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!way.from.sender().transferInProgress(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!way.to.receiver().finishing(), Patience);
+        QVERIFY(way.from.sender().containerPath().isEmpty());
+    }
+}
 
 QTEST_GUILESS_MAIN(TestTwoEngines)
 #include "tst_TwoEngines.moc"

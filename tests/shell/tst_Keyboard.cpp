@@ -184,7 +184,7 @@ void TestKeyboard::spaceAndEnterAct()
     files->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(files->hasFocus());
     QTest::keyClick(files, Qt::Key_Space);
-    QTRY_VERIFY(console().btn_BrowseFiles->isVisible());
+    QTRY_VERIFY(console().widgetNamed("btn_BrowseFiles")->isVisible());
     QVERIFY(!console().txt_Message->isVisible());
 
     // Enter on the Configuration twin, then on an option button and on a check box.

@@ -314,7 +314,7 @@ private Q_SLOTS:
         // A twin's click is the navigation.
         c.view->btn_Files.glow->show();
         QTest::mouseClick(c.view->btn_Files.glow, Qt::LeftButton);
-        QVERIFY(c.view->btn_BrowseFiles->isVisible());
+        QVERIFY(c.view->widgetNamed("btn_BrowseFiles")->isVisible());
     }
 };
 

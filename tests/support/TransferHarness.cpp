@@ -7,6 +7,7 @@
 #include "transfer/FileReceiver.h"
 #include "transfer/FileSender.h"
 #include "transfer/FileTransfer.h"
+#include "transfer/FilesPanel.h"
 #include "transfer/TransferFolders.h"
 
 #include <QComboBox>
@@ -26,6 +27,11 @@ FileSender &senderOf(Instance &instance)
 FileReceiver &receiverOf(Instance &instance)
 {
     return instance.console()->fileTransfer().receiver();
+}
+
+FilesPanel &filesPanelOf(Instance &instance)
+{
+    return instance.console()->filesPanel();
 }
 
 QString receivedFolder(Instance &instance)
@@ -54,12 +60,14 @@ bool chooseAndSend(Instance &sender, const QString &path, int listPosition)
 {
     ConsoleView *console = sender.console();
     sender.platform().fileDialogs().queueAnswer(path);
-    senderOf(sender).BrowseFilesClick();
-    if (!QTest::qWaitFor(
-            [&] { return console->txt_FileName->text() == QFileInfo(path).fileName(); }, Patience))
+    filesPanelOf(sender).BrowseFilesClick();
+    const QLabel *fileName = consoleWidget<QLabel>(sender, "txt_FileName");
+    if (!fileName
+        || !QTest::qWaitFor(
+            [&] { return fileName->text() == QFileInfo(path).fileName(); }, Patience))
         return false;
     console->cmb_SendTo->setCurrentIndex(listPosition);
-    senderOf(sender).SendFileGlowClick();
+    filesPanelOf(sender).SendFileGlowClick();
     return true;
 }
 

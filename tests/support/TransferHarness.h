@@ -3,11 +3,13 @@
 // Two copies that have joined, a file sent from one to the other through the Files panel, and a
 // raw sender that speaks the file connection by hand.
 #include "services/Cipher.h"
+#include "shell/ConsoleView.h"
 #include "support/PeerHarness.h"
 
 namespace vqv {
 class FileReceiver;
 class FileSender;
+class FilesPanel;
 } // namespace vqv
 
 namespace vqv::test {
@@ -26,6 +28,12 @@ inline const QString NameRefusedLine = QStringLiteral(
 
 FileSender &senderOf(Instance &instance);
 FileReceiver &receiverOf(Instance &instance);
+FilesPanel &filesPanelOf(Instance &instance);
+// A widget of the console by its object name; null when there is none or it is no W.
+template <class W> W *consoleWidget(Instance &instance, const char *name)
+{
+    return qobject_cast<W *>(instance.console()->widgetNamed(name));
+}
 QString receivedFolder(Instance &instance);
 QStringList receivedFiles(Instance &instance);
 // Every file left in the private transfer folder.

@@ -8,6 +8,7 @@
 #include "transfer/FileReceiver.h"
 #include "transfer/FileSender.h"
 
+#include <QLabel>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -52,12 +53,16 @@ private Q_SLOTS:
     void oversizeContainerEnds();
     void silentSenderEnds();
     void secondHelloWhileReceiving();
+    void receivingLabelsFollowTheReception();
+    void hangUpEndsTheReception();
+    void lastParticipantLeavesMidReception_data();
+    void lastParticipantLeavesMidReception();
 
 private:
     QByteArray key() const { return m_b->state().defaultPassKey; }
     QByteArray containerOf(const QList<ArchiveEntry> &entries);
     // Nothing of a reception is left: state, record, element, files.
-    void verifyIdle();
+    void verifyIdle(int participants = 1);
 
     std::unique_ptr<QTemporaryDir> m_dirA, m_dirB, m_files;
     std::unique_ptr<Instance> m_a, m_b;
@@ -95,7 +100,7 @@ QByteArray TestFileHostile::containerOf(const QList<ArchiveEntry> &entries)
     return RawFileSender().seal(key(), readAll(path));
 }
 
-void TestFileHostile::verifyIdle()
+void TestFileHostile::verifyIdle(int participants)
 {
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 1, Patience);
     QVERIFY(!receiverOf(*m_b).fileReceptionUnderWay());
@@ -104,7 +109,7 @@ void TestFileHostile::verifyIdle()
     for (int slot = 1; slot <= table.highestUsedSlot(); ++slot)
         QVERIFY(!(table.at(slot)->active && table.at(slot)->fileTransfer));
     QTRY_COMPARE_WITH_TIMEOUT(privateLeftovers(*m_b), QStringList(), Patience);
-    QCOMPARE(participantCount(*m_b), 1);
+    QCOMPARE(participantCount(*m_b), participants);
 }
 
 void TestFileHostile::refusedHeaders_data()
@@ -312,6 +317,116 @@ void TestFileHostile::secondHelloWhileReceiving()
     QCOMPARE(readAll(receivedFolder(*m_b) + "/first.txt"), data);
     verifyIdle();
     QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*m_b).finishing(), Patience);
+}
+
+// The Files console tells of a reception under way while it shows, with the sender's name as
+// typed, and the light blinks; both go with the reception.
+void TestFileHostile::receivingLabelsFollowTheReception()
+{
+    ConsoleView *console = m_b->console();
+    auto *text = consoleWidget<QLabel>(*m_b, "lbl_RcvFileText");
+    auto *light = consoleWidget<QLabel>(*m_b, "lbl_RcvFileLight");
+    QVERIFY(text && light);
+    console->FilesGlowClick();
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "shown.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    QTRY_VERIFY_WITH_TIMEOUT(text->isVisible(), Patience);
+    QCOMPARE(text->text(), "Receiving file from " + Alice.fullName + " !         ");
+    QCOMPARE(text->textFormat(), Qt::PlainText);
+    QTRY_VERIFY_WITH_TIMEOUT(light->isVisible(), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!light->isVisible(), Patience);
+
+    // Another console hides them; the Files console shows them again.
+    console->ChatGlowClick();
+    QVERIFY(!text->isVisible() && !light->isVisible());
+    console->FilesGlowClick();
+    QVERIFY(text->isVisible());
+
+    raw.peer.send("part of a container");
+    raw.peer.socket->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!text->isVisible(), Patience);
+    QVERIFY(!light->isVisible());
+    verifyIdle();
+    console->ChatGlowClick();
+}
+
+// Hanging up closes the file connection too: the reception on it fails at once, before the
+// hang-up is over, rather than after a wait for data that can no longer come.
+void TestFileHostile::hangUpEndsTheReception()
+{
+    const QString disconnected = QStringLiteral("You are disconnected from the chat session.");
+    const int errorsBefore = linesWith(*m_b, FileErrorLine);
+    const int disconnectedBefore = linesWith(*m_b, disconnected);
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "cut.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    raw.peer.send("part of a container");
+
+    sessionsOf(*m_b).ActuallyHangUP();
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, disconnected), disconnectedBefore + 1, Patience);
+    QCOMPARE(linesWith(*m_b, FileErrorLine), errorsBefore + 1);
+    QVERIFY(raw.awaitClosed());
+    verifyIdle(0);
+    // Alice has let Bob go before she calls him again.
+    QTRY_VERIFY_WITH_TIMEOUT(sessionsOf(*m_a).participantLines().isEmpty(), Patience);
+    QVERIFY(joinAndSettle(*m_a, *m_b));
+}
+
+void TestFileHostile::lastParticipantLeavesMidReception_data()
+{
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("the rest and the end marker follow") << true;
+    QTest::newRow("closed half way") << false;
+}
+
+// The sender's chat connection goes while its file connection still delivers: the session ends,
+// the reception does not. It ends through the file connection's close.
+void TestFileHostile::lastParticipantLeavesMidReception()
+{
+    QFETCH(bool, complete);
+    const int errorsBefore = linesWith(*m_b, FileErrorLine);
+    const QByteArray data = sampleData(200000, 21);
+    const QByteArray container = containerOf({ { "late.dat", data } });
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "late.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    const Intake intake(*m_b);
+    const QByteArray half = container.left(container.size() / 2);
+    raw.peer.send(half);
+    QTRY_VERIFY_WITH_TIMEOUT(intake.bytes() >= half.size(), Patience);
+
+    sessionsOf(*m_a).ActuallyHangUP();
+    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 0, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(sessionsOf(*m_b).participantLines().isEmpty(), Patience);
+    const ParticipantTable &table = sessionsOf(*m_b).participants();
+    int fileRecords = 0;
+    for (int slot = 1; slot <= table.highestUsedSlot(); ++slot)
+        fileRecords += table.at(slot)->active && table.at(slot)->fileTransfer ? 1 : 0;
+    QCOMPARE(fileRecords, 1);
+    QVERIFY(receiverOf(*m_b).fileReceptionUnderWay());
+
+    if (complete)
+        raw.peer.send(container.mid(half.size()) + fileEndFrame());
+    raw.peer.socket->close();
+    if (complete) {
+        QTRY_COMPARE_WITH_TIMEOUT(receivedFiles(*m_b), QStringList { "late.dat" }, Patience);
+        QCOMPARE(readAll(receivedFolder(*m_b) + "/late.dat"), data);
+        QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*m_b).finishing(), Patience);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, FileErrorLine), errorsBefore + 1, Patience);
+        QCOMPARE(receivedFiles(*m_b), QStringList());
+    }
+    QCOMPARE(linesWith(*m_b, FileErrorLine), errorsBefore + (complete ? 0 : 1));
+    verifyIdle(0);
+    QTRY_VERIFY_WITH_TIMEOUT(sessionsOf(*m_a).participantLines().isEmpty(), Patience);
+    QVERIFY(joinAndSettle(*m_a, *m_b));
 }
 
 QTEST_MAIN(TestFileHostile)

@@ -16,6 +16,7 @@
 #include "support/TransferHarness.h"
 #include "transfer/FileReceiver.h"
 #include "transfer/FileSender.h"
+#include "transfer/FilesPanel.h"
 
 #include <QFile>
 #include <QLabel>
@@ -65,7 +66,7 @@ void TestFileTransfer::cleanup()
 {
     if (QTest::currentTestFailed() && m_a && m_b) {
         // What each side shows, to tell a slow machine from a stuck transfer.
-        qDebug().noquote() << "sender:" << m_a->console()->lbl_SendStatus->text()
+        qDebug().noquote() << "sender:" << consoleWidget<QLabel>(*m_a, "lbl_SendStatus")->text()
                            << senderOf(*m_a).transferInProgress()
                            << m_a->console()->messageDialog().text();
         qDebug().noquote() << "receiver:" << receiverOf(*m_b).fileReceptionUnderWay()
@@ -117,11 +118,12 @@ void TestFileTransfer::dottedNameArrivesWhole()
 
     // The sender finishes: end marker, close, alert, sweep.
     QTRY_VERIFY_WITH_TIMEOUT(!senderOf(*m_a).transferInProgress(), Patience);
-    QCOMPARE(m_a->console()->lbl_SendStatus->text(), QString("Complete!"));
+    QCOMPARE(consoleWidget<QLabel>(*m_a, "lbl_SendStatus")->text(), QString("Complete!"));
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "Your file has been sent."), 1, Patience);
     QVERIFY(playedSound(*m_a, SoundFile::FileSent));
-    QVERIFY(m_a->console()->txt_FileDetails->toPlainText().contains(
-        "After Compression and Encryption: "));
+    QVERIFY(consoleWidget<QTextEdit>(*m_a, "txt_FileDetails")
+                ->toPlainText()
+                .contains("After Compression and Encryption: "));
     QCOMPARE(connectionsOf(m_a->sckFtSend()), 0);
 
     // Neither side keeps a connection, a record or a file of the transfer.
@@ -150,7 +152,7 @@ void TestFileTransfer::existingFileIsKept()
     // Sending while the first is on its way is refused with the one-file message.
     QTRY_VERIFY_WITH_TIMEOUT(!senderOf(*m_a).transferInProgress(), Patience);
     QVERIFY(chooseAndSend(*m_a, sampleFile("more.txt", data)));
-    senderOf(*m_a).SendFileGlowClick();
+    filesPanelOf(*m_a).SendFileGlowClick();
     QTRY_COMPARE_WITH_TIMEOUT(m_a->console()->messageDialog().text(),
         QString("You may only send one file at a time. Please wait until current file transfer "
                 "is complete."),
@@ -164,7 +166,8 @@ void TestFileTransfer::noFilesModeRefuses()
     QVERIFY(startJoined({ "-f" }));
     QVERIFY(m_b->state().noFilesMode);
     QVERIFY(chooseAndSend(*m_a, sampleFile("refused.txt", sampleData(4096))));
-    QTRY_COMPARE_WITH_TIMEOUT(m_a->console()->lbl_SendStatus->text(), QString("Error!"), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        consoleWidget<QLabel>(*m_a, "lbl_SendStatus")->text(), QString("Error!"), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(!senderOf(*m_a).transferInProgress(), Patience);
     QCOMPARE(receivedFiles(*m_b), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 1, Patience);
@@ -256,7 +259,7 @@ void TestFileTransfer::ultraSecureLineAndFile()
     QTRY_COMPARE_WITH_TIMEOUT(
         linesWith(*m_b, "An encrypted file (ultra.bin) from Alice Example"), 1, Patience);
     QTRY_VERIFY_WITH_TIMEOUT(!senderOf(*m_a).transferInProgress(), Patience);
-    QCOMPARE(m_a->console()->lbl_SendStatus->text(), QString("Complete!"));
+    QCOMPARE(consoleWidget<QLabel>(*m_a, "lbl_SendStatus")->text(), QString("Complete!"));
     QCOMPARE(linesWith(*m_b, FileErrorLine), 0);
 }
 
@@ -272,20 +275,22 @@ void TestFileTransfer::fileLargerThan50MbIsRefused()
     QVERIFY(!fits.isEmpty() && !tooLarge.isEmpty());
 
     m_a->platform().fileDialogs().queueAnswer(fits);
-    senderOf(*m_a).BrowseFilesClick();
-    QTRY_COMPARE_WITH_TIMEOUT(console->txt_FileName->text(), QString("fits.bin"), Patience);
+    filesPanelOf(*m_a).BrowseFilesClick();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        consoleWidget<QLabel>(*m_a, "txt_FileName")->text(), QString("fits.bin"), Patience);
     QVERIFY(!dialog.isShowing());
-    QVERIFY(console->txt_FileDetails->toPlainText().contains("File Size:  "));
+    QVERIFY(
+        consoleWidget<QTextEdit>(*m_a, "txt_FileDetails")->toPlainText().contains("File Size:  "));
 
     m_a->platform().fileDialogs().queueAnswer(tooLarge);
-    senderOf(*m_a).BrowseFilesClick();
+    filesPanelOf(*m_a).BrowseFilesClick();
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isShowing(), Patience);
     QCOMPARE(dialog.kind(), QString("OKONLY"));
     QCOMPARE(
         dialog.text(), QString("File is larger than 50Mb.  Please select another file to send."));
-    QVERIFY(console->txt_FileName->text().isEmpty());
+    QVERIFY(consoleWidget<QLabel>(*m_a, "txt_FileName")->text().isEmpty());
     // Nothing is left chosen to send.
-    senderOf(*m_a).SendFileGlowClick();
+    filesPanelOf(*m_a).SendFileGlowClick();
     QTRY_COMPARE_WITH_TIMEOUT(dialog.text(), QString("Select a file to send."), Patience);
     QVERIFY(!senderOf(*m_a).transferInProgress());
 }
@@ -296,7 +301,7 @@ void TestFileTransfer::receivedFilesFolderIsChosenAndStored()
 {
     QVERIFY(startJoined());
     FileDialogLayer &dialogs = m_b->platform().fileDialogs();
-    QPushButton *change = receiverOf(*m_b).btn_SetReceivedFiles;
+    QPushButton *change = consoleWidget<QPushButton>(*m_b, "btn_SetReceivedFiles");
     const QString before = receivedFolder(*m_b);
     const QString chosen = m_files->filePath("Incoming");
     QVERIFY(QDir().mkpath(chosen));
@@ -316,7 +321,7 @@ void TestFileTransfer::receivedFilesFolderIsChosenAndStored()
     QCOMPARE(asked.title,
         QString("Vantrel QV:  Select a folder for your  received files and press the OK button."));
     QCOMPARE(asked.initialFolder, before);
-    QCOMPARE(m_b->console()->lbl_ReceivedFiles->text(), chosen);
+    QCOMPARE(consoleWidget<QLabel>(*m_b, "lbl_ReceivedFiles")->text(), chosen);
     QCOMPARE(m_b->state().profile.receivedFilesFolder, chosen);
 
     const QByteArray data = sampleData(10000, 3);
@@ -346,7 +351,7 @@ void TestFileTransfer::viewReceivedOpensTheChosenFile()
     QVERIFY(writeAll(file, "received\n"));
     FileDialogLayer &dialogs = m_b->platform().fileDialogs();
     const ShellLayer &shell = m_b->platform().shell();
-    QPushButton *view = m_b->console()->btn_ViewReceived;
+    QPushButton *view = consoleWidget<QPushButton>(*m_b, "btn_ViewReceived");
 
     dialogs.queueAnswer(QString()); // cancelled: nothing opens
     view->click();

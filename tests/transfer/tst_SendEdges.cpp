@@ -9,8 +9,10 @@
 #include "support/PeerHarness.h"
 #include "support/TransferHarness.h"
 #include "transfer/FileSender.h"
+#include "transfer/FilesPanel.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTextEdit>
 
 using namespace vqv;
@@ -99,7 +101,8 @@ void TestSendEdges::refusedFileGivesThePrivateAddressAdvice()
     const QString path = m_files->filePath("refused.txt");
     QVERIFY(writeAll(path, sampleData(4096)));
     QVERIFY(chooseAndSend(*m_a, path));
-    QTRY_COMPARE_WITH_TIMEOUT(m_a->console()->lbl_SendStatus->text(), QString("Error!"), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        consoleWidget<QLabel>(*m_a, "lbl_SendStatus")->text(), QString("Error!"), Patience);
     // Own address 127.0.0.2 is public.
     QTRY_COMPARE_WITH_TIMEOUT(m_a->console()->messageDialog().text(),
         QString("You have attempted to send a file to someone with a private IP address.\r\n\r\n"
