@@ -67,7 +67,10 @@ QStringList entryLines(
     QStringList printed;
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QString line = shownText(lines.at(n));
-        printed << (n == 0 ? head + QLatin1Char(' ') + line : QLatin1String("    ") + line);
+        if (n > 0)
+            printed << QLatin1String("    ") + line;
+        else
+            printed << (line.isEmpty() ? head : head + QLatin1Char(' ') + line);
     }
     if (printed.isEmpty())
         printed << head;
