@@ -7,6 +7,7 @@
 #include "services/Engine.h"
 #include "term/TermHooks.h"
 #include "term/TermInput.h"
+#include "term/TermSignals.h"
 #include "term/TermText.h"
 
 #include <QPointer>
@@ -25,6 +26,8 @@ TermFrontEnd::TermFrontEnd(const QStringList &args, QObject *parent)
     m_input = new TermInput(this);
     m_hooks = new TermHooks(*m_engine, this);
     connect(m_hooks, &TermHooks::systemLine, this, &TermFrontEnd::systemLine);
+    m_signals = new TermSignals(this);
+    connect(m_signals, &TermSignals::endRequested, this, &TermFrontEnd::endRequested);
 }
 
 TermFrontEnd::~TermFrontEnd()
@@ -133,6 +136,22 @@ QCoro::Task<> TermFrontEnd::run()
         co_return;
     }
     co_await commandLoop();
+}
+
+void TermFrontEnd::endRequested()
+{
+    if (!m_running) {
+        finish(1);
+        return;
+    }
+    // A second signal while the end runs ends at once; the saves came first.
+    if (m_quitting) {
+        finish(0);
+        return;
+    }
+    m_pending.reset();
+    m_closingFlag = true;
+    quit();
 }
 
 void TermFrontEnd::finish(int exitCode)

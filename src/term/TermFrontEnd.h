@@ -17,6 +17,7 @@ namespace vqv::term {
 
 class TermHooks;
 class TermInput;
+class TermSignals;
 
 // The terminal front end of one running copy: it logs in to a profile of the profiles folder
 // beside the program (or creates one), starts the engine as the desktop's console does, prints
@@ -74,6 +75,8 @@ private:
     int directParticipantCount() const;
     void saveProfile();
     QCoro::Task<> quit();
+    // A signal to end: as /quit, without the question nobody may be there to answer.
+    void endRequested();
     void finish(int exitCode);
     void startupFailure(const QString &reason = {});
 
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<Engine> m_engine;
     TermInput *m_input = nullptr;
     TermHooks *m_hooks = nullptr;
+    TermSignals *m_signals = nullptr;
     int m_failedAttempts = 0;
     bool m_running = false;
     bool m_finished = false;

@@ -53,6 +53,8 @@ public:
         return m_copied && m_process.waitForStarted();
     }
     void type(const QString &line) { m_process.write(line.toUtf8() + '\n'); }
+    // SIGTERM, as a system shutdown or `kill` sends it.
+    void terminate() { m_process.terminate(); }
     // Waits until the output holds `text`.
     bool shows(const QString &text)
     {
@@ -135,13 +137,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("ultraPassword");
         QTest::addColumn<bool>("terminalCalls");
-        QTest::newRow("Secure, the desktop calls") << QString() << false;
-        QTest::newRow("Ultra-Secure, the terminal calls") << QStringLiteral("open sesame") << true;
+        QTest::addColumn<bool>("endByQuit"); // else by SIGTERM
+        QTest::newRow("Secure, the desktop calls, terminated") << QString() << false << false;
+        QTest::newRow("Ultra-Secure, the terminal calls, /quit")
+            << QStringLiteral("open sesame") << true << true;
     }
     void talksWithDesktop()
     {
         QFETCH(QString, ultraPassword);
         QFETCH(bool, terminalCalls);
+        QFETCH(bool, endByQuit);
 
         // The terminal's profile, written as the desktop writes one.
         TermProcess term;
@@ -195,7 +200,10 @@ private Q_SLOTS:
         QCOMPARE(heard.at(1).at(2).toBool(), true);
         QVERIFY(term.shows(QStringLiteral("Tess Term (private to Dana Desk): Just for Dana")));
 
-        term.type(QStringLiteral("/quit"));
+        if (endByQuit)
+            term.type(QStringLiteral("/quit"));
+        else
+            term.terminate();
         QVERIFY(term.endsWith(0));
         QTRY_COMPARE_WITH_TIMEOUT(participantCount(*desk), 0, Patience);
 
