@@ -69,6 +69,16 @@ public:
         return shown;
     }
     int count(const QString &text) const { return int(m_output.count(text)); }
+    // Waits until the output holds `text` `times` times.
+    bool shows(const QString &text, int times)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+                return m_output.count(text) >= times;
+            },
+            Patience);
+    }
     bool endsWith(int exitCode)
     {
         const bool ended
@@ -85,6 +95,24 @@ private:
     QProcess m_process;
     QString m_output;
 };
+
+// The terminal's profile, written as the desktop writes one.
+ProfileRecord writeTermProfile(const TermProcess &term, Cipher &cipher, const QString &ultra = {})
+{
+    ProfileRecord profile;
+    profile.userKey = Cipher::KeyText(cipher.MakeRandomKey(128));
+    profile.passPhrase = profilePassPhrase(TermPassword);
+    profile.fullName = QStringLiteral("Tess Term");
+    profile.location = QStringLiteral("Porto");
+    profile.eMail = QStringLiteral("tess@example.org");
+    if (!ultra.isEmpty()) {
+        profile.securityMode = QStringLiteral("USEC");
+        profile.ultraPassword = ultra;
+    }
+    if (!WriteProfileFile(term.profilesFolder(), QStringLiteral("tess"), profile, cipher))
+        profile.userKey.clear();
+    return profile;
+}
 
 // The desktop copy holds the terminal's user as an answered direct participant.
 bool holdsUser(Instance &desk, const QByteArray &userKey)
@@ -148,20 +176,10 @@ private Q_SLOTS:
         QFETCH(bool, terminalCalls);
         QFETCH(bool, endByQuit);
 
-        // The terminal's profile, written as the desktop writes one.
         TermProcess term;
         Cipher cipher;
-        ProfileRecord profile;
-        profile.userKey = Cipher::KeyText(cipher.MakeRandomKey(128));
-        profile.passPhrase = profilePassPhrase(TermPassword);
-        profile.fullName = QStringLiteral("Tess Term");
-        profile.location = QStringLiteral("Porto");
-        profile.eMail = QStringLiteral("tess@example.org");
-        if (!ultraPassword.isEmpty()) {
-            profile.securityMode = QStringLiteral("USEC");
-            profile.ultraPassword = ultraPassword;
-        }
-        QVERIFY(WriteProfileFile(term.profilesFolder(), QStringLiteral("tess"), profile, cipher));
+        const ProfileRecord profile = writeTermProfile(term, cipher, ultraPassword);
+        QVERIFY(!profile.userKey.isEmpty());
 
         // Keys derived as the program derives them, on both sides.
         QTemporaryDir deskDir;
@@ -213,6 +231,46 @@ private Q_SLOTS:
             cipher);
         QCOMPARE(book.status, AddressBookReadResult::Status::Read);
         QVERIFY(AddressBook::fromText(book.text).indexOfUserKey(deskKey) >= 0);
+    }
+
+    // Two people who meet through the terminal: leaving asks first, No keeps them, Yes ends.
+    void asksBeforeCuttingOthersOff()
+    {
+        TermProcess term;
+        Cipher cipher;
+        const ProfileRecord profile = writeTermProfile(term, cipher);
+        QVERIFY(!profile.userKey.isEmpty());
+        QTemporaryDir annDir, bobDir;
+        auto ann = startCopy(
+            DeskIp, annDir, { QStringLiteral("ann"), QStringLiteral("Ann Desk"), {} }, {}, 10.0, 0);
+        auto bob = startCopy(QStringLiteral("127.0.0.4"), bobDir,
+            { QStringLiteral("bob"), QStringLiteral("Bob Desk"), {} }, {}, 10.0, 0);
+        QVERIFY(ann && bob);
+        QVERIFY(term.start(QStringLiteral("tess")));
+        term.type(TermPassword);
+        QVERIFY(term.shows(QStringLiteral("Welcome to the VantrelQV")));
+        typeAndCall(*ann, TermIp);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsUser(*ann, profile.userKey), Patience);
+        typeAndCall(*bob, TermIp);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsUser(*bob, profile.userKey), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            participantCount(*ann) == 2 && participantCount(*bob) == 2, Patience);
+
+        const QString question = QStringLiteral("These people are connected through you.");
+        term.type(QStringLiteral("/hangup"));
+        QVERIFY(term.shows(question, 1));
+        term.type(QStringLiteral("n"));
+        QSignalSpy annHeard(&sessionsOf(*ann), &PeerSessions::chatLineReceived);
+        term.type(QStringLiteral("Still here"));
+        QTRY_COMPARE_WITH_TIMEOUT(annHeard.size(), 1, Patience);
+        QCOMPARE(participantCount(*bob), 2);
+
+        term.type(QStringLiteral("/quit"));
+        QVERIFY(term.shows(question, 2));
+        term.type(QStringLiteral("y"));
+        QVERIFY(term.endsWith(0));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            participantCount(*ann) == 0 && participantCount(*bob) == 0, Patience);
     }
 };
 
