@@ -2,6 +2,7 @@
 #include "term/TermFrontEnd.h"
 
 #include <QCoreApplication>
+#include <csignal>
 
 int main(int argc, char *argv[])
 {
@@ -12,6 +13,9 @@ int main(int argc, char *argv[])
         vqv::Confinement::confineEnvironment();
         qtArgc = 1;
     }
+    // Output to a reader that went away (a closed pipe) is lost, not the end of the program: the
+    // profile and the address book are still saved at the end.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(qtArgc, argv);
     QStringList args;
     for (int i = 1; i < argc; ++i)
