@@ -68,7 +68,7 @@ QStringList entryLines(
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QString line = shownText(lines.at(n));
         if (n > 0)
-            printed << QLatin1String("    ") + line;
+            printed << (line.isEmpty() ? QString() : QLatin1String("    ") + line);
         else
             printed << (line.isEmpty() ? head : head + QLatin1Char(' ') + line);
     }

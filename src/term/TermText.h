@@ -12,7 +12,8 @@ QString shownText(const QString &text);
 
 // The printed lines of one transcript entry: "[hh:nn:ss] Speaker: first line", where the speaker
 // carries `marker` in brackets when there is one ("Ann (private): ..."); each further line of the
-// text is indented by four blanks. Names and text pass through shownText().
+// text is indented by four blanks, an empty one left empty. Names and text pass through
+// shownText().
 QStringList entryLines(
     const QString &time, const QString &speaker, const QString &text, const QString &marker = {});
 

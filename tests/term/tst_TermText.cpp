@@ -23,8 +23,8 @@ private Q_SLOTS:
                                  << "private" << QStringList { "[12:00:01] Ann (private): Psst" };
         QTest::newRow("line breaks")
             << "Ann"
-            << "one\r\ntwo\nthree\r\n"
-            << QString() << QStringList { "[12:00:01] Ann: one", "    two", "    three" };
+            << "one\r\n\r\ntwo\nthree\r\n"
+            << QString() << QStringList { "[12:00:01] Ann: one", "", "    two", "    three" };
         // A peer's escape sequence or carriage return never reaches the terminal.
         QTest::newRow("escape in text")
             << "Ann" << (QStringLiteral("a\x1b[2Jb") + QChar(0x9b)) << QString()
