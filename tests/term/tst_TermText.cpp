@@ -1,0 +1,175 @@
+// What the terminal prints of peers' text, how it reads typed lines, and which entries a new
+// profile takes.
+#include "term/TermText.h"
+
+#include <QTest>
+
+using namespace vqv::term;
+
+class TestTermText : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void printedLines_data()
+    {
+        QTest::addColumn<QString>("speaker");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("public") << "Ann"
+                                << "Hello" << QString() << QStringList { "[12:00:01] Ann: Hello" };
+        QTest::newRow("private") << "Ann"
+                                 << "Psst"
+                                 << "private" << QStringList { "[12:00:01] Ann (private): Psst" };
+        QTest::newRow("line breaks")
+            << "Ann"
+            << "one\r\n\r\ntwo\nthree\r\n"
+            << QString() << QStringList { "[12:00:01] Ann: one", "", "    two", "    three" };
+        // A peer's escape sequence or carriage return never reaches the terminal.
+        QTest::newRow("escape in text")
+            << "Ann" << (QStringLiteral("a\x1b[2Jb") + QChar(0x9b)) << QString()
+            << QStringList { "[12:00:01] Ann: a\u00b7[2Jb\u00b7" };
+        QTest::newRow("escape in name")
+            << "Ann\x1b]0;x\x07"
+            << "hi"
+            << "private to B\rob"
+            << QStringList { "[12:00:01] Ann\u00b7]0;x\u00b7 (private to B\u00b7ob): hi" };
+        QTest::newRow("empty text")
+            << "Ann" << QString() << QString() << QStringList { "[12:00:01] Ann:" };
+    }
+    void printedLines()
+    {
+        QFETCH(QString, speaker);
+        QFETCH(QString, text);
+        QFETCH(QString, marker);
+        QFETCH(QStringList, expected);
+        QCOMPARE(entryLines(QStringLiteral("12:00:01"), speaker, text, marker), expected);
+    }
+
+    void commands_data()
+    {
+        using Kind = TermCommand::Kind;
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("chat") << "hello /there" << int(Kind::Chat) << "hello /there";
+        QTest::newRow("chat keeps blanks") << " /who " << int(Kind::Chat) << " /who ";
+        QTest::newRow("slash escaped") << "//who" << int(Kind::Chat) << "/who";
+        QTest::newRow("blank") << "   " << int(Kind::Empty) << "";
+        QTest::newRow("call") << "/call 127.0.0.3" << int(Kind::Call) << "127.0.0.3";
+        QTest::newRow("call any case")
+            << "/CALL   host.example  " << int(Kind::Call) << "host.example";
+        QTest::newRow("call without host") << "/call" << int(Kind::Call) << "";
+        QTest::newRow("to") << "/to 2" << int(Kind::To) << "2";
+        QTest::newRow("who") << "/who" << int(Kind::Who) << "";
+        QTest::newRow("hangup") << "/hangup" << int(Kind::HangUp) << "";
+        QTest::newRow("quit") << "/quit now" << int(Kind::Quit) << "now";
+        QTest::newRow("help") << "/help" << int(Kind::Help) << "";
+        QTest::newRow("unknown") << "/Hang up" << int(Kind::Unknown) << "hang";
+        QTest::newRow("prefix is not the word") << "/whom" << int(Kind::Unknown) << "whom";
+    }
+    void commands()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, kind);
+        QFETCH(QString, argument);
+        const TermCommand command = parseCommand(line);
+        QCOMPARE(int(command.kind), kind);
+        QCOMPARE(command.argument, argument);
+    }
+
+    void targets_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("target");
+        QTest::newRow("all") << "all" << 0;
+        QTest::newRow("ALL") << "ALL" << 0;
+        QTest::newRow("first") << "1" << 1;
+        QTest::newRow("third") << "3" << 3;
+        QTest::newRow("own line") << "0" << -1;
+        QTest::newRow("negative") << "-1" << -1;
+        QTest::newRow("signed") << "+2" << -1;
+        QTest::newRow("word") << "ben" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("other digits") << "\u0661" << -1;
+    }
+    void targets()
+    {
+        QFETCH(QString, argument);
+        QFETCH(int, target);
+        QCOMPARE(parseTarget(argument), target);
+    }
+
+    void profileEntries_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("refusal"); // how the refusal begins; empty: taken
+        const int user = int(ProfileEntry::UserName);
+        const int password = int(ProfileEntry::Password);
+        QTest::newRow("no user name") << user << ""
+                                      << "You must enter";
+        QTest::newRow("blank in name") << user << "ann lee"
+                                       << "You may not use special";
+        QTest::newRow("underscore in name") << user << "ann_1"
+                                            << "You may not use special";
+        QTest::newRow("non-ASCII letter") << user << "Jos\u00e9"
+                                          << "You may not use special";
+        QTest::newRow("one letter") << user << "a"
+                                    << "User Name not valid";
+        QTest::newRow("mixed case and digits") << user << "AnnLee2"
+                                               << "";
+        QTest::newRow("15 characters") << user << QString(15, u'a') << "";
+        QTest::newRow("16 characters")
+            << user << QString(16, u'a') << "User Name may be at most 15";
+        QTest::newRow("password of 5") << password << "12345"
+                                       << "Password is not long enough";
+        QTest::newRow("password of 6") << password << "123456"
+                                       << "";
+        QTest::newRow("password of 25") << password << QString(25, u'p') << "";
+        QTest::newRow("password of 26") << password << QString(26, u'p') << "Password may be";
+        QTest::newRow("marker in password") << password << "abc<$defg"
+                                            << "Please do not use";
+        QTest::newRow("full name of 1") << int(ProfileEntry::FullName) << "A"
+                                        << "Full Name not";
+        QTest::newRow("full name of 2") << int(ProfileEntry::FullName) << "Al"
+                                        << "";
+        QTest::newRow("full name of 41")
+            << int(ProfileEntry::FullName) << QString(41, u'n') << "Full Name may be";
+        QTest::newRow("at sign first") << int(ProfileEntry::EMail) << "@ab"
+                                       << "Email Address not";
+        QTest::newRow("no at sign") << int(ProfileEntry::EMail) << "ab.example"
+                                    << "Email Address";
+        QTest::newRow("one character, at sign") << int(ProfileEntry::EMail) << "a@"
+                                                << "";
+        QTest::newRow("empty phone") << int(ProfileEntry::Phone) << ""
+                                     << "";
+        QTest::newRow("marker in phone") << int(ProfileEntry::Phone) << "1$>2"
+                                         << "Please do not";
+        QTest::newRow("location of 1") << int(ProfileEntry::Location) << "X"
+                                       << "Location not";
+        QTest::newRow("location of 30") << int(ProfileEntry::Location) << QString(30, u'l') << "";
+    }
+    void profileEntries()
+    {
+        QFETCH(int, entry);
+        QFETCH(QString, value);
+        QFETCH(QString, refusal);
+        const QString given = entryRefusal(ProfileEntry(entry), value);
+        if (refusal.isEmpty())
+            QCOMPARE(given, QString());
+        else
+            QVERIFY2(given.startsWith(refusal), qPrintable(given));
+    }
+
+    void confirmation()
+    {
+        QCOMPARE(
+            confirmationRefusal(QStringLiteral("Secret1"), QStringLiteral("Secret1")), QString());
+        QVERIFY(confirmationRefusal(QStringLiteral("Secret1"), QStringLiteral("secret1"))
+                    .startsWith(QLatin1String("Passwords do not match.")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTermText)
+#include "tst_TermText.moc"
