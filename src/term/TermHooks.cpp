@@ -112,40 +112,4 @@ bool TermHooks::ReceiveBuddyProbe(const QByteArray &frame, int i)
     return true;
 }
 
-void TermHooks::FileConnectionRegistered(int)
-{ }
-
-QCoro::Task<> TermHooks::ReceiveFileHeader(QByteArray, int)
-{
-    co_return;
-}
-
-QCoro::Task<> TermHooks::ReceiveFileData(int, QByteArray)
-{
-    co_return;
-}
-
-QCoro::Task<> TermHooks::ReceiveFileEnd(int)
-{
-    co_return;
-}
-
-QCoro::Task<> TermHooks::FileConnectionClose(int)
-{
-    co_return;
-}
-
-bool TermHooks::fileReceptionUnderWay() const
-{
-    return false;
-}
-
-bool TermHooks::receivedFileOpen() const
-{
-    return false;
-}
-
-void TermHooks::CancelFileSend()
-{ }
-
 } // namespace vqv::term

@@ -35,16 +35,6 @@ public:
     void SaveAddressBook() override;
     bool ReceiveBuddyProbe(const QByteArray &frame, int i) override;
 
-    // File reception and sending, for when the terminal transfers files.
-    void FileConnectionRegistered(int i) override;
-    QCoro::Task<> ReceiveFileHeader(QByteArray frame, int i) override;
-    QCoro::Task<> ReceiveFileData(int i, QByteArray bytes) override;
-    QCoro::Task<> ReceiveFileEnd(int i) override;
-    QCoro::Task<> FileConnectionClose(int i) override;
-    bool fileReceptionUnderWay() const override;
-    bool receivedFileOpen() const override;
-    void CancelFileSend() override;
-
 Q_SIGNALS:
     // A System line: identity notes, the state of the book's file.
     void systemLine(const QString &text);
