@@ -72,6 +72,20 @@ int PeerSessions::relayedOn(int i, bool incomingSide) const
     return carried;
 }
 
+void PeerSessions::rememberDeparted(const QByteArray &userKey)
+{
+    m_departed.insert(userKey, m_engine.clock().realElapsedMs());
+}
+
+bool PeerSessions::departedLately(const QByteArray &userKey)
+{
+    const Clock &clock = m_engine.clock();
+    const qint64 now = clock.realElapsedMs();
+    const qint64 window = clock.networkRealMs(qint64(DepartedSeconds * 1000));
+    m_departed.removeIf([&](const auto &entry) { return now - entry.value() >= window; });
+    return m_departed.contains(userKey);
+}
+
 QCoro::Task<int> PeerSessions::AddRelayedParticipant(
     ParticipantListEntry entry, int i, bool incomingSide)
 {
@@ -85,7 +99,7 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
     if (!element || !link || link->dropping || directParticipant(i, incomingSide) == 0)
         co_return 0;
     // One neighbour cannot fill the session with people only it vouches for.
-    if (relayedOn(i, incomingSide) >= MaxRelayedPerConnection)
+    if (relayedOn(i, incomingSide) >= MaxRelayedPerConnection || departedLately(entry.userKey))
         co_return 0;
     const EngineState &state = m_engine.state();
     // Judged and added with no pause between, so the same person from two lists is added once.

@@ -533,6 +533,7 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
             continue;
         const QString name = record->displayName;
         carried.append(record->userKey);
+        rememberDeparted(record->userKey);
         m_table.remove(slot);
         Q_EMIT left(name);
     }
@@ -560,6 +561,7 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
         record = m_table.at(slot);
         if (!record || !record->isParticipant() || record->userKey != userKey)
             continue;
+        rememberDeparted(userKey);
         m_table.remove(slot);
         Q_EMIT left(name);
         if (m_table.count() == 0)

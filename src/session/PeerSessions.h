@@ -187,6 +187,8 @@ public:
     static constexpr qsizetype MaxQueuedBytes = 4 * 1024 * 1024;
     // Relayed participants that the lists of one connection may add.
     static constexpr int MaxRelayedPerConnection = 16;
+    // Seconds during which lists cannot bring back someone who left.
+    static constexpr double DepartedSeconds = 10.0;
     // Seconds of quiet after which a frame stops waiting for the rest of its bytes.
     static constexpr double FrameWaitSeconds = 2.0;
     static constexpr double CallWaitSeconds = 2.4;
@@ -314,6 +316,10 @@ private:
     void addToLists(ParticipantRecord &record);
     // Relayed participants carried by a connection.
     int relayedOn(int i, bool incomingSide) const;
+    // A participant who just left may still be named in lists already on their way here; such
+    // records are ignored for a while.
+    void rememberDeparted(const QByteArray &userKey);
+    bool departedLately(const QByteArray &userKey);
     void restartTimer(ClockTimer *timer, int intervalMs);
     QCoro::Task<> SendListOfClientsTick();
     QCoro::Task<> ReSendListOfClientsTick();
@@ -339,6 +345,8 @@ private:
     int m_listWork = 0;
     // When the last line about a dropped connection showed (monotonic ms).
     std::optional<qint64> m_overloadLineMs;
+    // User keys of those who left lately, with when (real ms).
+    QHash<QByteArray, qint64> m_departed;
 };
 
 } // namespace vqv
