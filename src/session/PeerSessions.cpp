@@ -186,11 +186,31 @@ void PeerSessions::takeArrival(const LinkPtr &link, const QByteArray &bytes)
         pump(link);
 }
 
+namespace {
+
+// What a waiting piece holds besides its bytes, so that tiny frames cannot hide their memory.
+constexpr qsizetype PieceOverhead = 64;
+
+qsizetype queuedSize(const SplitPiece &piece)
+{
+    return piece.bytes.size() + PieceOverhead;
+}
+
+// Chat lines and file data are handled in one go, never waiting in their handler: a busy
+// session delivers hundreds of lines at once after a stall. They count by their bytes only.
+bool countsAsFrame(const SplitPiece &piece)
+{
+    return piece.kind == SplitPiece::Kind::Frame && frameKindAt(piece.bytes) != FrameKind::ChatLine;
+}
+
+} // namespace
+
 bool PeerSessions::enqueue(const LinkPtr &link, SplitPiece piece)
 {
-    link->queuedBytes += piece.bytes.size();
+    link->queuedBytes += queuedSize(piece);
+    link->queuedFrames += countsAsFrame(piece) ? 1 : 0;
     link->queue.append(std::move(piece));
-    if (link->queue.size() <= MaxQueuedFrames && link->queuedBytes <= MaxQueuedBytes)
+    if (link->queuedFrames <= MaxQueuedFrames && link->queuedBytes <= MaxQueuedBytes)
         return true;
     dropOverloaded(link);
     return false;
@@ -204,6 +224,7 @@ QCoro::Task<> PeerSessions::dropOverloaded(LinkPtr link)
     link->overloaded = true;
     link->queue.clear();
     link->queuedBytes = 0;
+    link->queuedFrames = 0;
     SocketElement *element = arrayOf(link->incomingSide).element(link->index);
     const QString address = element && !element->RemoteHostIP().isEmpty() ? element->RemoteHostIP()
                                                                           : link->peerAddress;
@@ -247,7 +268,8 @@ QCoro::Task<> PeerSessions::pump(LinkPtr link)
     link->pumping = true;
     while (!link->queue.isEmpty()) {
         SplitPiece piece = link->queue.takeFirst();
-        link->queuedBytes -= piece.bytes.size();
+        link->queuedBytes -= queuedSize(piece);
+        link->queuedFrames -= countsAsFrame(piece) ? 1 : 0;
         if (link->incomingSide)
             co_await handleIncoming(link, std::move(piece));
         else

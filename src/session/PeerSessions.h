@@ -181,8 +181,8 @@ public:
     static constexpr double SilentSeconds = 10.0;
     // Seconds a caller waits for the answer to its handshake.
     static constexpr double GreetingSeconds = 30.0;
-    // Whole frames that may wait on one connection while its handler is busy; past either bound
-    // the connection is dropped.
+    // Whole frames that may wait on one connection while its handler is busy (chat lines count
+    // by their bytes only); past either bound the connection is dropped.
     static constexpr int MaxQueuedFrames = 256;
     static constexpr qsizetype MaxQueuedBytes = 4 * 1024 * 1024;
     // Relayed participants that the lists of one connection may add.
@@ -238,6 +238,7 @@ private:
         QString peerAddress;
         QList<SplitPiece> queue; // whole frames not yet handled, in arrival order
         qsizetype queuedBytes = 0;
+        int queuedFrames = 0; // those that may wait in their handler
         bool overloaded = false; // dropped for what it sent: later bytes are ignored
         bool pumping = false;
         quint64 timedFrame = 0; // the waiting frame whose wait runs

@@ -248,9 +248,10 @@ void TestPeerBounds::busyConnectionIsDropped_data()
     QByteArray bigLines;
     for (int n = 0; n < 6; ++n)
         bigLines += chatLineFrame("All", QByteArray(900 * 1024, 'A'));
-    // What a genuine copy sends while its list is being read: the list again, and lines.
+    // What a genuine copy may send while its list is being read: the list again, and a busy
+    // session's lines, more of them than other frames may wait.
     QByteArray good = listFrame(cipher, key, strangers(cipher, QStringLiteral("Guest"), 16));
-    for (int n = 0; n < 20; ++n)
+    for (int n = 0; n < 300; ++n)
         good += chatFrom(cipher, key, m_eve, QStringLiteral("good line %1").arg(n));
 
     QTest::newRow("1000 leave notices in one burst") << notices << true;
@@ -276,7 +277,7 @@ void TestPeerBounds::busyConnectionIsDropped()
         QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, overload), overloadBefore + 1, Patience);
         QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 1, Patience);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, QStringLiteral("good line 19")), 1, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, QStringLiteral("good line 299")), 1, Patience);
         QCOMPARE(relayedByEve(), 16);
         QVERIFY(!eve.closed());
         QCOMPARE(linesWith(*m_b, overload), overloadBefore);
