@@ -98,7 +98,8 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
     const LinkPtr link = linkOf(incomingSide, i);
     if (!element || !link || link->dropping || directParticipant(i, incomingSide) == 0)
         co_return 0;
-    // One neighbour cannot fill the session with people only it vouches for.
+    // One neighbour cannot fill the session with people only it vouches for, and a list on its
+    // way before someone left cannot bring them back.
     if (relayedOn(i, incomingSide) >= MaxRelayedPerConnection || departedLately(entry.userKey))
         co_return 0;
     const EngineState &state = m_engine.state();
