@@ -24,5 +24,7 @@ void runStartupBench();
 void runChatBench();
 // "--input FILE" reaches it as VQV_BENCH_INPUT.
 void runTransferBench();
+// VQV_BENCH_FLOOD_SECONDS shortens the flood (60 seconds by default).
+void runListFloodBench();
 
 } // namespace vqv::bench

@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
         { "startup", vqv::bench::runStartupBench },
         { "chat", vqv::bench::runChatBench },
         { "transfer", vqv::bench::runTransferBench },
+        { "list_flood", vqv::bench::runListFloodBench },
     };
     // "--input FILE" is an option of the benchmarks that read a file; the rest are names.
     std::vector<const char *> names;

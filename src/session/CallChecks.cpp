@@ -86,4 +86,10 @@ QString NoAnswerLine(const QString &ip)
     return QStringLiteral("No answer from ") + ip + u'.';
 }
 
+QString OverloadLine(const QString &ip)
+{
+    return QStringLiteral("The connection from ") + ip
+        + QStringLiteral(" was closed: it sent more than a session takes in at once.");
+}
+
 } // namespace vqv

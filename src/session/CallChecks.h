@@ -40,5 +40,7 @@ inline constexpr char SessionFull[]
 QString FailedAuthenticationLine(const QString &ip);
 // "No answer from " + ip + "."
 QString NoAnswerLine(const QString &ip);
+// "The connection from " + ip + " was closed: it sent more than a session takes in at once."
+QString OverloadLine(const QString &ip);
 
 } // namespace vqv

@@ -83,6 +83,7 @@ QCoro::Task<> PeerSessions::OpenCallSocket(int i, QString host)
     link->connecting = true;
     // A caller joining during the wait must not change whom this handshake is meant for.
     link->calleeUserKey = m_calleeUserKey;
+    link->peerAddress = host;
     SocketElement *element = send.element(i);
     element->RemoteHost = host;
     element->RemotePort = quint16(m_engine.state().port.toUInt());

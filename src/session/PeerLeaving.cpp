@@ -318,6 +318,7 @@ QCoro::Task<> PeerSessions::ReceiveLeaveNotice(QByteArray frame, int i, bool inc
         co_return;
     }
     const QString name = m_table.at(slot)->displayName;
+    rememberDeparted(userKey);
     m_table.remove(slot);
     UpdateSessionTitle();
     Q_EMIT left(name);

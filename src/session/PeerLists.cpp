@@ -60,6 +60,32 @@ PeerSessions::ListTraffic PeerSessions::listTraffic() const
     return { m_listFramesSent, m_listFramesDealtWith, due || m_listWork > 0 };
 }
 
+int PeerSessions::relayedOn(int i, bool incomingSide) const
+{
+    int carried = 0;
+    for (int slot = 1; slot <= m_table.highestUsedSlot(); ++slot) {
+        const ParticipantRecord *record = m_table.at(slot);
+        if (record->isParticipant() && record->relayed && record->socketIndex == i
+            && record->incomingSide == incomingSide)
+            ++carried;
+    }
+    return carried;
+}
+
+void PeerSessions::rememberDeparted(const QByteArray &userKey)
+{
+    m_departed.insert(userKey, m_engine.clock().realElapsedMs());
+}
+
+bool PeerSessions::departedLately(const QByteArray &userKey)
+{
+    const Clock &clock = m_engine.clock();
+    const qint64 now = clock.realElapsedMs();
+    const qint64 window = clock.networkRealMs(qint64(DepartedSeconds * 1000));
+    m_departed.removeIf([&](const auto &entry) { return now - entry.value() >= window; });
+    return m_departed.contains(userKey);
+}
+
 QCoro::Task<int> PeerSessions::AddRelayedParticipant(
     ParticipantListEntry entry, int i, bool incomingSide)
 {
@@ -71,6 +97,10 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
     const SocketElement *element = arrayOf(incomingSide).element(i);
     const LinkPtr link = linkOf(incomingSide, i);
     if (!element || !link || link->dropping || directParticipant(i, incomingSide) == 0)
+        co_return 0;
+    // One neighbour cannot fill the session with people only it vouches for, and a list on its
+    // way before someone left cannot bring them back.
+    if (relayedOn(i, incomingSide) >= MaxRelayedPerConnection || departedLately(entry.userKey))
         co_return 0;
     const EngineState &state = m_engine.state();
     // Judged and added with no pause between, so the same person from two lists is added once.
@@ -177,9 +207,14 @@ QCoro::Task<> PeerSessions::ReceiveParticipantList(QByteArray arrival, int i, bo
     const QList<ParticipantListEntry> entries
         = ReadParticipantList(m_engine.crypto1(), currentPassKey(m_engine.state()), arrival);
     for (const ParticipantListEntry &entry : entries) {
-        co_await AddRelayedParticipant(entry, i, incomingSide);
+        if (relayedOn(i, incomingSide) >= MaxRelayedPerConnection)
+            break; // the rest is ignored
+        const int slot = co_await AddRelayedParticipant(entry, i, incomingSide);
         if (!guard)
             co_return;
+        // An ignored record costs no time.
+        if (slot == 0)
+            continue;
         const bool paused = co_await m_engine.clock().pause(ListRecordPause);
         if (!paused || !guard)
             co_return;

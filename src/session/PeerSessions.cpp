@@ -12,6 +12,7 @@
 #include "session/SessionHooks.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace vqv {
 
@@ -94,12 +95,16 @@ bool PeerSessions::hasAnyRecord(int incomingIndex) const
         || m_table.findFileTransfer(incomingIndex) != 0;
 }
 
+bool PeerSessions::isWaiting(const Link &link) const
+{
+    return link.current && !link.dropping && !link.greeted && !hasAnyRecord(link.index);
+}
+
 int PeerSessions::waitingConnections() const
 {
     int waiting = 0;
     for (const auto &entry : m_incoming) {
-        const Link &link = *entry.second;
-        if (link.current && !link.dropping && !link.greeted && !hasAnyRecord(link.index))
+        if (isWaiting(*entry.second))
             ++waiting;
     }
     return waiting;
@@ -160,14 +165,18 @@ void PeerSessions::onSendDataArrival(int index)
 
 void PeerSessions::takeArrival(const LinkPtr &link, const QByteArray &bytes)
 {
+    if (link->overloaded)
+        return;
     ++link->arrivals;
     link->splitter.append(bytes);
     if (link->splitter.overflowed()) {
-        connectionLost(link->incomingSide, link->index);
+        dropOverloaded(link);
         return;
     }
-    while (std::optional<SplitPiece> piece = link->splitter.next())
-        link->queue.append(std::move(*piece));
+    while (std::optional<SplitPiece> piece = link->splitter.next()) {
+        if (!enqueue(link, std::move(*piece)))
+            return;
+    }
     const quint64 waiting = link->splitter.waitingFrame();
     if (waiting != 0 && waiting != link->timedFrame) {
         link->timedFrame = waiting;
@@ -175,6 +184,59 @@ void PeerSessions::takeArrival(const LinkPtr &link, const QByteArray &bytes)
     }
     if (!link->queue.isEmpty() && !link->pumping)
         pump(link);
+}
+
+namespace {
+
+// What a waiting piece holds besides its bytes, so that tiny frames cannot hide their memory.
+constexpr qsizetype PieceOverhead = 64;
+
+qsizetype queuedSize(const SplitPiece &piece)
+{
+    return piece.bytes.size() + PieceOverhead;
+}
+
+// Chat lines and file data are handled in one go, never waiting in their handler: a busy
+// session delivers hundreds of lines at once after a stall. They count by their bytes only.
+bool countsAsFrame(const SplitPiece &piece)
+{
+    return piece.kind == SplitPiece::Kind::Frame && frameKindAt(piece.bytes) != FrameKind::ChatLine;
+}
+
+} // namespace
+
+bool PeerSessions::enqueue(const LinkPtr &link, SplitPiece piece)
+{
+    link->queuedBytes += queuedSize(piece);
+    link->queuedFrames += countsAsFrame(piece) ? 1 : 0;
+    link->queue.append(std::move(piece));
+    if (link->queuedFrames <= MaxQueuedFrames && link->queuedBytes <= MaxQueuedBytes)
+        return true;
+    dropOverloaded(link);
+    return false;
+}
+
+// What waits is thrown away and the connection ends as any lost connection does.
+QCoro::Task<> PeerSessions::dropOverloaded(LinkPtr link)
+{
+    if (link->overloaded || link->dropping || !link->current)
+        co_return;
+    link->overloaded = true;
+    link->queue.clear();
+    link->queuedBytes = 0;
+    link->queuedFrames = 0;
+    SocketElement *element = arrayOf(link->incomingSide).element(link->index);
+    const QString address = element && !element->RemoteHostIP().isEmpty() ? element->RemoteHostIP()
+                                                                          : link->peerAddress;
+    // A flood of such connections shows as one line a second, not one line each.
+    const qint64 now = m_engine.clock().monotonicMs();
+    if (!m_overloadLineMs || now - *m_overloadLineMs >= 1000) {
+        m_overloadLineMs = now;
+        Q_EMIT systemLine(OverloadLine(address));
+    }
+    if (element)
+        element->Close();
+    co_await connectionLost(link->incomingSide, link->index);
 }
 
 // A frame that waits for its last bytes is handed out as it stands once its connection has
@@ -190,8 +252,10 @@ QCoro::Task<> PeerSessions::flushLater(LinkPtr link, quint64 frame)
         if (link->arrivals == arrivals)
             break;
     }
-    if (std::optional<SplitPiece> piece = link->splitter.flush())
-        link->queue.append(std::move(*piece));
+    if (std::optional<SplitPiece> piece = link->splitter.flush()) {
+        if (!enqueue(link, std::move(*piece)))
+            co_return;
+    }
     if (!link->queue.isEmpty() && !link->pumping)
         pump(link);
 }
@@ -204,6 +268,8 @@ QCoro::Task<> PeerSessions::pump(LinkPtr link)
     link->pumping = true;
     while (!link->queue.isEmpty()) {
         SplitPiece piece = link->queue.takeFirst();
+        link->queuedBytes -= queuedSize(piece);
+        link->queuedFrames -= countsAsFrame(piece) ? 1 : 0;
         if (link->incomingSide)
             co_await handleIncoming(link, std::move(piece));
         else
@@ -367,18 +433,36 @@ void PeerSessions::onConnectionRequest(int index, int requestId)
         rcv.Unload(i);
         return;
     }
-    // Outbound only, or too many callers that have not said who they are: closed at once.
-    if (m_engine.state().outboundOnly || waitingConnections() >= MaxWaitingConnections) {
+    if (m_engine.state().outboundOnly) {
         rcv.Unload(i);
         return;
     }
-    expireSilent(addLink(true, i));
+    // One address cannot hold the waiting room: its oldest waiting connections make way,
+    // closed without a word.
+    const QString address = rcv.element(i)->RemoteHostIP();
+    QList<LinkPtr> fromAddress;
+    for (const auto &entry : m_incoming) {
+        if (entry.second->peerAddress == address && isWaiting(*entry.second))
+            fromAddress.append(entry.second);
+    }
+    std::sort(fromAddress.begin(), fromAddress.end(),
+        [](const LinkPtr &a, const LinkPtr &b) { return a->id < b->id; });
+    for (qsizetype n = 0; n + MaxWaitingPerAddress <= fromAddress.size(); ++n)
+        releaseConnection(fromAddress.at(n));
+    // Too many callers that have not said who they are: closed at once.
+    if (waitingConnections() >= MaxWaitingConnections) {
+        rcv.Unload(i);
+        return;
+    }
+    const LinkPtr link = addLink(true, i);
+    link->peerAddress = address;
+    expireSilent(link);
 }
 
 QCoro::Task<> PeerSessions::expireSilent(std::weak_ptr<Link> weak)
 {
     QPointer<PeerSessions> guard(this);
-    const bool ran = co_await m_engine.clock().networkPause(GreetingSeconds);
+    const bool ran = co_await m_engine.clock().networkPause(SilentSeconds);
     if (!ran || !guard)
         co_return;
     const LinkPtr link = weak.lock();
@@ -447,7 +531,9 @@ QCoro::Task<> PeerSessions::DropIncomingConnection(int i)
     co_await dropConnection(true, i);
 }
 
-// Closes the connection, removes everyone it carried and releases its element.
+// Closes the connection, removes everyone it carried and releases its element. Those relayed
+// through it go at once and their leave notices follow in turn; its own participant gets its
+// notice and gap first.
 QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
 {
     QPointer<PeerSessions> guard(this);
@@ -460,6 +546,24 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
     }
     if (SocketElement *element = array.element(i))
         element->Close();
+    QList<QByteArray> carried;
+    for (int slot = 1; slot <= m_table.highestUsedSlot(); ++slot) {
+        const ParticipantRecord *record = m_table.at(slot);
+        if (!record || !record->isParticipant() || !record->relayed || record->socketIndex != i
+            || record->incomingSide != incomingSide)
+            continue;
+        const QString name = record->displayName;
+        carried.append(record->userKey);
+        rememberDeparted(record->userKey);
+        m_table.remove(slot);
+        Q_EMIT left(name);
+    }
+    if (!carried.isEmpty()) {
+        if (m_table.count() == 0)
+            m_table.empty();
+        UpdateSessionTitle();
+        RebuildParticipantLists();
+    }
     const int highest = m_table.highestUsedSlot();
     for (int slot = 1; slot <= highest; ++slot) {
         const ParticipantRecord *record = m_table.at(slot);
@@ -478,6 +582,7 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
         record = m_table.at(slot);
         if (!record || !record->isParticipant() || record->userKey != userKey)
             continue;
+        rememberDeparted(userKey);
         m_table.remove(slot);
         Q_EMIT left(name);
         if (m_table.count() == 0)
@@ -490,6 +595,18 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
         forgetLink(link);
     UpdateSessionTitle();
     RebuildParticipantLists();
+    if (!carried.isEmpty())
+        sendLeaveNotices(carried);
+}
+
+QCoro::Task<> PeerSessions::sendLeaveNotices(QList<QByteArray> userKeys)
+{
+    QPointer<PeerSessions> guard(this);
+    for (const QByteArray &userKey : userKeys) {
+        co_await SendLeaveNotice(userKey);
+        if (!guard || m_engine.clock().isStopped())
+            co_return;
+    }
 }
 
 // ---- Steps of the other parts ----

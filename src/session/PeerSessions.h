@@ -179,8 +179,20 @@ public:
     // Accepted connections that have not yet said who they are; past this many, more are closed
     // at once.
     static constexpr int MaxWaitingConnections = 32;
-    // Seconds an accepted connection may stay silent, and a caller may wait for its answer.
+    // Of those, one address keeps only its newest few: an older one makes way for a newer one.
+    static constexpr int MaxWaitingPerAddress = 4;
+    // Seconds an accepted connection may stay silent before it is closed.
+    static constexpr double SilentSeconds = 10.0;
+    // Seconds a caller waits for the answer to its handshake.
     static constexpr double GreetingSeconds = 30.0;
+    // Whole frames that may wait on one connection while its handler is busy (chat lines count
+    // by their bytes only); past either bound the connection is dropped.
+    static constexpr int MaxQueuedFrames = 256;
+    static constexpr qsizetype MaxQueuedBytes = 4 * 1024 * 1024;
+    // Relayed participants that the lists of one connection may add.
+    static constexpr int MaxRelayedPerConnection = 16;
+    // Seconds during which lists cannot bring back someone who left.
+    static constexpr double DepartedSeconds = 10.0;
     // Seconds of quiet after which a frame stops waiting for the rest of its bytes.
     static constexpr double FrameWaitSeconds = 2.0;
     static constexpr double CallWaitSeconds = 2.4;
@@ -227,7 +239,11 @@ private:
         const bool incomingSide;
         const int index;
         FrameSplitter splitter;
+        QString peerAddress;
         QList<SplitPiece> queue; // whole frames not yet handled, in arrival order
+        qsizetype queuedBytes = 0;
+        int queuedFrames = 0; // those that may wait in their handler
+        bool overloaded = false; // dropped for what it sent: later bytes are ignored
         bool pumping = false;
         quint64 timedFrame = 0; // the waiting frame whose wait runs
         quint64 arrivals = 0;
@@ -249,6 +265,7 @@ private:
     LinkPtr linkOf(bool incomingSide, int index) const;
     LinkPtr addLink(bool incomingSide, int index);
     void forgetLink(const LinkPtr &link);
+    bool isWaiting(const Link &link) const;
     int waitingConnections() const;
     // Closes and releases a connection that carries no participant.
     QCoro::Task<> releaseConnection(LinkPtr link);
@@ -257,6 +274,10 @@ private:
     void onRcvDataArrival(int index);
     void onSendDataArrival(int index);
     void takeArrival(const LinkPtr &link, const QByteArray &bytes);
+    // False when the piece took the connection past a bound and it is being dropped.
+    bool enqueue(const LinkPtr &link, SplitPiece piece);
+    // Drops a connection that sent more than it may have waiting, with one System line.
+    QCoro::Task<> dropOverloaded(LinkPtr link);
     QCoro::Task<> flushLater(LinkPtr link, quint64 frame);
     QCoro::Task<> pump(LinkPtr link);
     QCoro::Task<> handleIncoming(LinkPtr link, SplitPiece piece);
@@ -278,6 +299,8 @@ private:
     QCoro::Task<> hangUpConnection(bool incomingSide, int i);
     // Sends on a connection of this copy; a closed or released element is skipped.
     bool sendOn(bool incomingSide, int i, const QByteArray &frame);
+    // The leave notices of participants already removed, one after the other.
+    QCoro::Task<> sendLeaveNotices(QList<QByteArray> userKeys);
     // Joined direct participants: where leave notices go and come from.
     bool isJoinedConnection(const ParticipantRecord &record) const;
 
@@ -296,6 +319,12 @@ private:
     QCoro::Task<int> addDirectParticipant(int i, bool incomingSide, PeerHandshake peer);
     void addOwnLineIfNeeded();
     void addToLists(ParticipantRecord &record);
+    // Relayed participants carried by a connection.
+    int relayedOn(int i, bool incomingSide) const;
+    // A participant who just left may still be named in lists already on their way here; such
+    // records are ignored for a while.
+    void rememberDeparted(const QByteArray &userKey);
+    bool departedLately(const QByteArray &userKey);
     void restartTimer(ClockTimer *timer, int intervalMs);
     QCoro::Task<> SendListOfClientsTick();
     QCoro::Task<> ReSendListOfClientsTick();
@@ -320,6 +349,10 @@ private:
     quint64 m_listFramesSent = 0;
     quint64 m_listFramesDealtWith = 0;
     int m_listWork = 0;
+    // When the last line about a dropped connection showed (monotonic ms).
+    std::optional<qint64> m_overloadLineMs;
+    // User keys of those who left lately, with when (real ms).
+    QHash<QByteArray, qint64> m_departed;
 };
 
 } // namespace vqv

@@ -219,20 +219,25 @@ void TestPeerHostile::oversizedFrameEndsAParticipant()
 
 void TestPeerHostile::waitingConnectionsAreCapped()
 {
-    // Real time: the silent ones must still be waiting when the last one comes.
+    // Real time: the silent ones must still be waiting when the last one comes. Spread over
+    // addresses so that no address reaches its own cap.
     QTemporaryDir dir;
     auto carol = startCopy(QStringLiteral("127.0.0.6"), dir,
         Person { QStringLiteral("carol"), QStringLiteral("Carol"), {} }, {}, 1.0);
     QVERIFY(carol);
+    const int perAddress = PeerSessions::MaxWaitingPerAddress;
+    const int addresses = PeerSessions::MaxWaitingConnections / perAddress;
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int n = 0; n < PeerSessions::MaxWaitingConnections; ++n) {
         peers.push_back(std::make_unique<RawPeer>());
-        QVERIFY(peers.back()->connectTo(RawIp, QStringLiteral("127.0.0.6")));
+        const QString from = QStringLiteral("127.0.0.%1").arg(10 + n % addresses);
+        QVERIFY(peers.back()->connectTo(from, QStringLiteral("127.0.0.6")));
     }
     QTRY_COMPARE_WITH_TIMEOUT(
         connectionsOf(carol->sckRcv()), PeerSessions::MaxWaitingConnections, Patience);
     RawPeer oneTooMany;
-    QVERIFY(oneTooMany.connectTo(RawIp, QStringLiteral("127.0.0.6")));
+    QVERIFY(oneTooMany.connectTo(
+        QStringLiteral("127.0.0.%1").arg(10 + addresses), QStringLiteral("127.0.0.6")));
     QTRY_VERIFY_WITH_TIMEOUT(oneTooMany.closed(), Patience);
     QCOMPARE(connectionsOf(carol->sckRcv()), PeerSessions::MaxWaitingConnections);
     for (const auto &peer : peers)

@@ -368,6 +368,8 @@ void TestPeerLists::listFromANeighbourOnTheWire()
     QCOMPARE(table.count(), 4);
 }
 
+// Four neighbours each tell Ann of 20 people: each connection brings at most 16, and the fourth
+// only as many as fill the session to 64.
 void TestPeerLists::sessionTakesAtMost64FromLists()
 {
     QVERIFY(startCopies(1));
@@ -375,19 +377,33 @@ void TestPeerLists::sessionTakesAtMost64FromLists()
     Cipher &cipher = ann.crypto1();
     PeerSessions &sessions = sessionsOf(ann);
     const ParticipantTable &table = sessions.participants();
-    RawPeer eve;
-    QVERIFY(joinRaw(ann, eve, sampleSelf(cipher, QStringLiteral("Eve"), EveIp)));
+    std::vector<std::unique_ptr<RawPeer>> neighbours;
+    QList<HandshakeSelf> selves;
+    for (int k = 0; k < 4; ++k) {
+        neighbours.push_back(std::make_unique<RawPeer>());
+        selves.append(sampleSelf(cipher, QStringLiteral("Neighbour %1").arg(k),
+            QStringLiteral("127.0.0.%1").arg(22 + k)));
+        QVERIFY(joinRaw(ann, *neighbours.back(), selves.last()));
+    }
 
-    QList<ParticipantListEntry> crowd;
-    for (int n = 1; n <= 70; ++n)
-        crowd.append(someone(cipher, QStringLiteral("Guest %1").arg(n),
-            QStringLiteral("10.1.%1.%2").arg(n / 200).arg(n % 200 + 1)));
-    QCoro::waitFor(sessions.ReceiveParticipantList(
-        listFrame(cipher, ann.state().defaultPassKey, crowd), 1, true));
+    QList<ParticipantListEntry> lastCrowd;
+    for (int k = 0; k < 4; ++k) {
+        QList<ParticipantListEntry> crowd;
+        for (int n = 1; n <= 20; ++n)
+            crowd.append(someone(cipher, QStringLiteral("Guest %1.%2").arg(k).arg(n),
+                QStringLiteral("10.1.%1.%2").arg(k).arg(n)));
+        const ParticipantRecord *neighbour = table.at(table.findUserKey(selves[k].userKey, true));
+        QVERIFY(neighbour);
+        QCoro::waitFor(
+            sessions.ReceiveParticipantList(listFrame(cipher, ann.state().defaultPassKey, crowd),
+                neighbour->socketIndex, neighbour->incomingSide));
+        lastCrowd = crowd;
+    }
     QCOMPARE(table.count(), 64);
     QCOMPARE(table.highestUsedSlot(), 64);
-    QCOMPARE(table.findUserKey(crowd.at(62).userKey, true), 64);
-    QCOMPARE(table.findUserKey(crowd.at(63).userKey, false), 0);
+    // 4 neighbours and 3 times 16 before the fourth list; it adds 12.
+    QCOMPARE(table.findUserKey(lastCrowd.at(11).userKey, true), 64);
+    QCOMPARE(table.findUserKey(lastCrowd.at(12).userKey, false), 0);
     QCOMPARE(ann.console()->lst_Connections->count(), 65);
     QCOMPARE(ann.console()->windowTitle(),
         QStringLiteral("VantrelQV - Connecting Ann Chain with 64 others."));
