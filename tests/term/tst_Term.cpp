@@ -290,14 +290,14 @@ private Q_SLOTS:
             QVERIFY(status);
             QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Error!"), Patience);
             QTRY_VERIFY_WITH_TIMEOUT(!senderOf(*desk).transferInProgress(), Patience);
-            QCOMPARE(term.count(QStringLiteral("Receiving file from")), 0);
-            QVERIFY(!QFileInfo::exists(termFolder + "/note for tess.txt"));
         } else {
             QVERIFY(term.shows(QStringLiteral("Receiving file from Dana Desk !")));
             QVERIFY(term.shows(QStringLiteral(
                 "An encrypted file (note for tess.txt) from Dana Desk has arrived.")));
             QVERIFY(term.shows(QLatin1String("    ") + termFolder));
             QCOMPARE(fileBytes(termFolder + "/note for tess.txt"), noteBytes);
+            term.type(QStringLiteral("/received"));
+            QVERIFY(term.shows(QStringLiteral("Received files are saved in: ") + termFolder));
         }
 
         // The terminal's file: refused without a recipient, then sent to participant 1.
@@ -319,6 +319,8 @@ private Q_SLOTS:
 
         term.type(QStringLiteral("/quit"));
         QVERIFY(term.endsWith(0));
+        QCOMPARE(term.count(QStringLiteral("Receiving file from")), noFiles ? 0 : 1);
+        QCOMPARE(QFileInfo::exists(termFolder + "/note for tess.txt"), !noFiles);
     }
 
     // Two people who meet through the terminal: leaving asks first, No keeps them, Yes ends.
