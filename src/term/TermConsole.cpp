@@ -13,6 +13,7 @@
 #include "term/TermHooks.h"
 #include "term/TermInput.h"
 #include "term/TermText.h"
+#include "transfer/FileTransfer.h"
 
 #include <QPointer>
 
@@ -28,6 +29,9 @@ constexpr char HelpText[]
       "  /to N        send the next chat lines privately to participant N of /who\n"
       "  /to all      send the next chat lines to everyone\n"
       "  /who         list the participants\n"
+      "  /send PATH   send the file at PATH to the participant chosen with /to N\n"
+      "  /send        send the file chosen before once more\n"
+      "  /received    show the folder where received files are saved\n"
       "  /hangup      leave the chat session\n"
       "  /quit        leave, save the profile and end\n"
       "  /help        show this list\n"
@@ -42,6 +46,8 @@ bool TermFrontEnd::startUp()
     PeerSessions &sessions = engine.startSessions();
     sessions.setHooks(m_hooks);
     connectSessions();
+    m_files = std::make_unique<FileTransfer>(engine);
+    connectFiles();
 
     engine.initialiseState();
     const QString passKeyLine = engine.loadDefaultPassKey();
@@ -104,12 +110,6 @@ bool TermFrontEnd::startUp()
         systemLine(QStringLiteral("Silent Mode switch accepted.  VantrelQV will not play any "
                                   "sounds in this mode."));
     }
-    // Files are not received here: a file connection is refused as in no-files mode.
-    if (!state.noFilesMode) {
-        state.noFilesMode = true;
-        systemLine(QStringLiteral("This terminal does not receive files: incoming files are "
-                                  "refused."));
-    }
 
     if (!engine.listen()) {
         startupFailure();
@@ -123,6 +123,7 @@ bool TermFrontEnd::startUp()
         }
         engine.setCapabilitiesDropped();
     }
+    m_files->TempFileSweep();
     say(QStringLiteral("Your IP address: ") + state.localIp + QStringLiteral("  (port ")
         + state.port + QLatin1Char(')'));
 
@@ -231,6 +232,13 @@ void TermFrontEnd::dispatch(const QString &line)
     case TermCommand::Kind::HangUp:
         hangUp();
         return;
+    case TermCommand::Kind::Send:
+        sendFile(command.argument);
+        return;
+    case TermCommand::Kind::Received:
+        say(QLatin1String("  Received files are saved in: ")
+            + shownText(m_engine->state().paths.receivedFilesFolder));
+        return;
     case TermCommand::Kind::Quit:
         quit();
         return;
@@ -329,7 +337,7 @@ void TermFrontEnd::setTarget(const QString &argument)
     }
     m_target = position;
     m_targetKey = record->userKey;
-    say(QStringLiteral("  Chat lines go to ") + shownText(lines.at(position))
+    say(QStringLiteral("  Chat lines and files go to ") + shownText(lines.at(position))
         + QStringLiteral(" only (private)."));
 }
 

@@ -9,14 +9,17 @@
 #include "term/TermInput.h"
 #include "term/TermSignals.h"
 #include "term/TermText.h"
+#include "transfer/FileTransfer.h"
 
 #include <QPointer>
 #include <cstdio>
+#include <unistd.h>
 
 namespace vqv::term {
 
 TermFrontEnd::TermFrontEnd(const QStringList &args, QObject *parent)
     : QObject(parent)
+    , m_progress(isatty(STDOUT_FILENO) != 0)
 {
     QStringList engineArgs;
     m_fixedUser = userArgument(args, &engineArgs);
@@ -32,7 +35,8 @@ TermFrontEnd::TermFrontEnd(const QStringList &args, QObject *parent)
 
 TermFrontEnd::~TermFrontEnd()
 {
-    // The sessions hold the hooks; they go first.
+    // The transfer works on the engine, and the sessions hold the hooks: they go first.
+    m_files.reset();
     m_engine.reset();
 }
 
@@ -59,14 +63,14 @@ void TermFrontEnd::start()
 
 void TermFrontEnd::say(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8() + '\n';
+    const QByteArray bytes = (m_progress.interrupt() + text).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
 
 void TermFrontEnd::prompt(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = (m_progress.interrupt() + text).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/PeerSessions.h"
+#include "term/TermProgress.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -11,7 +12,8 @@
 
 namespace vqv {
 class Engine;
-}
+class FileTransfer;
+} // namespace vqv
 
 namespace vqv::term {
 
@@ -69,6 +71,14 @@ private:
     void who();
     void hangUp();
     void help();
+
+    // ---- Files ----
+    void connectFiles();
+    QCoro::Task<> sendFile(QString argument);
+    QCoro::Task<> announceReceivedFile(QString baseName);
+    void showProgress(const QString &status);
+    void endProgress();
+
     void showDialog(
         PeerSessions::Question question, const QString &text, int socketIndex, bool incomingSide);
     void answer(bool yes);
@@ -82,6 +92,11 @@ private:
 
     QString m_fixedUser;
     std::unique_ptr<Engine> m_engine;
+    // Goes before the engine it works on.
+    std::unique_ptr<FileTransfer> m_files;
+    // The status of a file on its way, and the name it is shown under.
+    ProgressLine m_progress;
+    QString m_sendingName;
     TermInput *m_input = nullptr;
     TermHooks *m_hooks = nullptr;
     TermSignals *m_signals = nullptr;

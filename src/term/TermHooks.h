@@ -15,8 +15,7 @@ namespace vqv::term {
 
 // The session engine's hooks as the terminal answers them: the user's address book with its
 // identity checks, kept and saved as the desktop keeps it (30 seconds after a change, at hang-up
-// and at the end), and the answer to buddies' probes. Files are not received here: the terminal
-// runs in no-files mode, so the engine refuses file connections before any file hook is reached.
+// and at the end), and the answer to buddies' probes. File connections go to the transfer engine.
 class TermHooks : public QObject, public SessionHooks
 {
     Q_OBJECT

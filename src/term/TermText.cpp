@@ -2,6 +2,8 @@
 
 #include "chat/TranscriptText.h"
 
+#include <QFileInfo>
+
 namespace vqv::term {
 
 namespace {
@@ -104,6 +106,8 @@ TermCommand parseCommand(const QString &line)
         { "to", TermCommand::Kind::To },
         { "who", TermCommand::Kind::Who },
         { "hangup", TermCommand::Kind::HangUp },
+        { "send", TermCommand::Kind::Send },
+        { "received", TermCommand::Kind::Received },
         { "quit", TermCommand::Kind::Quit },
         { "help", TermCommand::Kind::Help },
     };
@@ -115,6 +119,28 @@ TermCommand parseCommand(const QString &line)
     if (command.kind == TermCommand::Kind::Unknown)
         command.argument = word;
     return command;
+}
+
+QString sendPath(const QString &argument, const QString &home)
+{
+    QString path = argument;
+    if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
+        path = path.mid(1, path.size() - 2);
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = home + path.mid(1);
+    return path;
+}
+
+QString sendPathRefusal(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("There is no file ") + path + QLatin1Char('.');
+    if (!info.isFile())
+        return path + QStringLiteral(" is not a file.  Please select a file to send.");
+    if (!info.isReadable())
+        return QStringLiteral("The file ") + path + QStringLiteral(" cannot be read.");
+    return {};
 }
 
 int parseTarget(const QString &argument)

@@ -26,6 +26,8 @@ struct TermCommand {
         To, // /to N, /to all
         Who, // /who
         HangUp, // /hangup
+        Send, // /send PATH, /send (the file chosen before)
+        Received, // /received
         Quit, // /quit
         Help, // /help
         Unknown, // any other word after "/"
@@ -38,6 +40,12 @@ TermCommand parseCommand(const QString &line);
 
 // The target of "/to": 0 for all, a list position from 1 on, -1 for anything else.
 int parseTarget(const QString &argument);
+
+// The file a "/send" argument names: one pair of surrounding quotes dropped, a leading "~" read
+// as `home`.
+QString sendPath(const QString &argument, const QString &home);
+// Why the file at `path` cannot be chosen for sending; empty when it can.
+QString sendPathRefusal(const QString &path);
 
 // The entries of a new profile, with the limits and checks of the desktop's profile creation.
 enum class ProfileEntry { UserName, Password, FullName, EMail, Phone, Location };

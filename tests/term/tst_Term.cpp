@@ -1,5 +1,6 @@
 // The terminal program as a user runs it: a profile made or opened at its prompts, and a desktop
-// copy on another loopback address that talks with it in Secure and Ultra-Secure mode.
+// copy on another loopback address that talks with it in Secure and Ultra-Secure mode and
+// exchanges files with it.
 #include "contacts/AddressBook.h"
 #include "contacts/AddressBookFile.h"
 #include "profiles/ProfileFile.h"
@@ -7,8 +8,12 @@
 #include "services/Cipher.h"
 #include "session/PeerSessions.h"
 #include "support/PeerHarness.h"
+#include "support/TransferHarness.h"
+#include "transfer/FileReceiver.h"
+#include "transfer/FileSender.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,11 +50,12 @@ public:
 
     QString profilesFolder() const { return profilesFolderOf(m_dir.path()); }
 
-    bool start(const QString &user)
+    bool start(const QString &user, const QStringList &extraArgs = {})
     {
         m_process.start(m_program,
-            { QStringLiteral("-u"), user, QStringLiteral("-b"), TermIp, QStringLiteral("-p"),
-                QString::number(testPort()) });
+            QStringList { QStringLiteral("-u"), user, QStringLiteral("-b"), TermIp,
+                QStringLiteral("-p"), QString::number(testPort()) }
+                + extraArgs);
         return m_copied && m_process.waitForStarted();
     }
     void type(const QString &line) { m_process.write(line.toUtf8() + '\n'); }
@@ -120,6 +126,18 @@ bool holdsUser(Instance &desk, const QByteArray &userKey)
     const ParticipantTable &table = sessionsOf(desk).participants();
     const ParticipantRecord *record = table.at(table.findUserKey(userKey, true));
     return record && !record->relayed && record->handshakeDone;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -231,6 +249,78 @@ private Q_SLOTS:
             cipher);
         QCOMPARE(book.status, AddressBookReadResult::Status::Read);
         QVERIFY(AddressBook::fromText(book.text).indexOfUserKey(deskKey) >= 0);
+    }
+
+    // A small text file from the desktop and a larger one from the terminal, each arriving whole;
+    // with the no-files switch the terminal refuses the desktop's file and still sends its own.
+    void exchangesFilesWithDesktop_data()
+    {
+        QTest::addColumn<bool>("noFiles");
+        QTest::newRow("files accepted") << false;
+        QTest::newRow("no-files switch") << true;
+    }
+    void exchangesFilesWithDesktop()
+    {
+        QFETCH(bool, noFiles);
+        TermProcess term;
+        Cipher cipher;
+        const ProfileRecord profile = writeTermProfile(term, cipher);
+        QVERIFY(!profile.userKey.isEmpty());
+        QTemporaryDir deskDir, files;
+        auto desk = startCopy(DeskIp, deskDir,
+            { QStringLiteral("dana"), QStringLiteral("Dana Desk"), {} }, {}, 10.0, 0);
+        QVERIFY(desk);
+        QVERIFY(term.start(QStringLiteral("tess"),
+            noFiles ? QStringList { QStringLiteral("-f") } : QStringList()));
+        term.type(TermPassword);
+        QVERIFY(term.shows(QStringLiteral("Welcome to the VantrelQV")));
+        typeAndCall(*desk, TermIp);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsUser(*desk, profile.userKey), Patience);
+        QVERIFY(term.shows(QStringLiteral("Dana Desk has joined this session.")));
+
+        // The desktop's file.
+        const QString note = files.filePath(QStringLiteral("note for tess.txt"));
+        const QByteArray noteBytes = "Dear Tess,\r\nthe keys are under the mat.\r\n";
+        QVERIFY(writeFile(note, noteBytes));
+        QVERIFY(chooseAndSend(*desk, note));
+        const QString termFolder
+            = userFolderPath(term.profilesFolder(), QStringLiteral("tess")) + "/Received Files";
+        if (noFiles) {
+            const QLabel *status = consoleWidget<QLabel>(*desk, "lbl_SendStatus");
+            QVERIFY(status);
+            QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Error!"), Patience);
+            QTRY_VERIFY_WITH_TIMEOUT(!senderOf(*desk).transferInProgress(), Patience);
+        } else {
+            QVERIFY(term.shows(QStringLiteral("Receiving file from Dana Desk !")));
+            QVERIFY(term.shows(QStringLiteral(
+                "An encrypted file (note for tess.txt) from Dana Desk has arrived.")));
+            QVERIFY(term.shows(QLatin1String("    ") + termFolder));
+            QCOMPARE(fileBytes(termFolder + "/note for tess.txt"), noteBytes);
+            term.type(QStringLiteral("/received"));
+            QVERIFY(term.shows(QStringLiteral("Received files are saved in: ") + termFolder));
+        }
+
+        // The terminal's file: refused without a recipient, then sent to participant 1.
+        QByteArray large(400000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < large.size(); ++i)
+            large[i] = char((i * 7919) % 251);
+        const QString photo = files.filePath(QStringLiteral("photo.raw"));
+        QVERIFY(writeFile(photo, large));
+        term.type(QStringLiteral("/send ") + photo);
+        QVERIFY(term.shows(QStringLiteral("Select a recipient for this file.")));
+        term.type(QStringLiteral("/to 1"));
+        term.type(QStringLiteral("/send"));
+        QVERIFY(term.shows(QStringLiteral("  photo.raw: Complete!")));
+        QVERIFY(term.shows(QStringLiteral("System: Your file has been sent.")));
+        const QString deskCopy = receivedFolder(*desk) + QStringLiteral("/photo.raw");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(deskCopy), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*desk).finishing(), Patience);
+        QCOMPARE(fileBytes(deskCopy), large);
+
+        term.type(QStringLiteral("/quit"));
+        QVERIFY(term.endsWith(0));
+        QCOMPARE(term.count(QStringLiteral("Receiving file from")), noFiles ? 0 : 1);
+        QCOMPARE(QFileInfo::exists(termFolder + "/note for tess.txt"), !noFiles);
     }
 
     // Two people who meet through the terminal: leaving asks first, No keeps them, Yes ends.
