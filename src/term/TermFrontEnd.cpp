@@ -165,6 +165,7 @@ void TermFrontEnd::finish(int exitCode)
     m_finished = true;
     m_input->setEcho(true);
     m_engine->stop();
+    m_input->close();
     Q_EMIT finished(exitCode);
 }
 

@@ -62,6 +62,14 @@ QCoro::Task<std::optional<QString>> TermInput::nextLine()
     co_return m_lines.takeFirst();
 }
 
+void TermInput::close()
+{
+    m_notifier->setEnabled(false);
+    m_lines.clear();
+    m_ended = true;
+    Q_EMIT linesWaiting();
+}
+
 void TermInput::setEcho(bool on)
 {
     if (!m_terminal || on == !m_echoOff)

@@ -29,6 +29,9 @@ public:
     // shows anyway.
     void setEcho(bool on);
 
+    // No more lines are read; whoever waits for one gets nothing, so no wait outlives the end.
+    void close();
+
 Q_SIGNALS:
     void linesWaiting();
 
