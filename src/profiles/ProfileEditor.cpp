@@ -2,6 +2,7 @@
 
 #include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
+#include "console/PlainText.h"
 #include "contacts/AddressBookPanel.h"
 #include "contacts/Contacts.h"
 #include "platform/MessageBoxLayer.h"
@@ -75,50 +76,123 @@ void focusAndSelect(QLineEdit *box)
     box->setSelection(0, int(box->text().size()));
 }
 
-ProfileEditor::ProfileEditor(ConsoleView &console)
+ProfileEditor::ProfileEditor(ConsoleView &console, QFrame *frame, Picture *configBackground)
     : QObject(&console)
     , m_console(console)
     , m_creating(console.instance().state().profileCreationFlag)
 {
+    buildBoxes(frame);
     // Behind every other widget of the panel.
-    m_image3 = new Picture(console.frame_AboutYou, QStringLiteral("Image3"));
-    m_image3->setGeometry(console.frame_AboutYou->rect());
+    m_image3 = new Picture(frame, QStringLiteral("Image3"));
+    m_image3->setGeometry(frame->rect());
     m_image3->lower();
-    connect(m_image3, &Picture::MouseMove, this, [&console] {
-        console.btn_CreateProfile.glow->hide();
-        console.btn_SaveProfile.glow->hide();
+    connect(m_image3, &Picture::MouseMove, this, [this] { hideGlows(); });
+    connect(m_createProfile.plain, &Picture::MouseMove, this, [this] {
+        m_saveProfile.glow->hide();
+        m_saveProfile.plain->hide();
     });
-    connect(console.btn_CreateProfile.plain, &Picture::MouseMove, this, [&console] {
-        console.btn_SaveProfile.glow->hide();
-        console.btn_SaveProfile.plain->hide();
-    });
-    connect(
-        console.btn_CreateProfile.glow, &Picture::Click, this, [this] { CreateProfileClick(); });
-    connect(console.btn_SaveProfile.glow, &Picture::Click, this, [this] { SaveProfileClick(); });
+    connect(m_createProfile.glow, &Picture::Click, this, [this] { CreateProfileClick(); });
+    connect(m_saveProfile.glow, &Picture::Click, this, [this] { SaveProfileClick(); });
+    for (const GlowPair &pair : { m_createProfile, m_saveProfile })
+        pair.hideOnMoveOver(configBackground);
     showPairs(m_creating);
 
-    console.txt_UserName->setMaxLength(UserNameLimit);
-    console.txt_UserName->setToolTip(QStringLiteral("Username must be at least 2 characters long"));
-    console.txt_SetPass1->setToolTip(
-        QStringLiteral("Password must be at least 6 characters long."));
-    console.txt_SetPass2->setToolTip(QStringLiteral("Re-type your password."));
-    console.txt_FullName->setToolTip(
-        QStringLiteral("Enter a Full Name that you wish others to see."));
-    console.txt_eMail->setToolTip(QStringLiteral(
+    m_userName->setMaxLength(UserNameLimit);
+    m_userName->setToolTip(QStringLiteral("Username must be at least 2 characters long"));
+    m_setPass1->setToolTip(QStringLiteral("Password must be at least 6 characters long."));
+    m_setPass2->setToolTip(QStringLiteral("Re-type your password."));
+    m_fullName->setToolTip(QStringLiteral("Enter a Full Name that you wish others to see."));
+    m_eMail->setToolTip(QStringLiteral(
         "E-mail address: at least 3 characters, with the @ sign after the first one."));
-    console.txt_Phone->setToolTip(QStringLiteral("Optional: Enter Phone Number"));
-    console.txt_Location->setToolTip(QStringLiteral("Location must at least two characters long."));
-    for (QLineEdit *box : { console.txt_UserName, console.txt_SetPass1, console.txt_SetPass2,
-             console.txt_FullName, console.txt_eMail, console.txt_Phone, console.txt_Location })
+    m_phone->setToolTip(QStringLiteral("Optional: Enter Phone Number"));
+    m_location->setToolTip(QStringLiteral("Location must at least two characters long."));
+    for (QLineEdit *box : boxes())
         box->installEventFilter(this);
+}
+
+void ProfileEditor::buildBoxes(QFrame *frame)
+{
+    struct Field {
+        QLineEdit **edit;
+        const char *name;
+        const char *label;
+        int maxLength;
+    };
+    const Field fields[] = {
+        { &m_userName, "txt_UserName", "User name", 20 },
+        { &m_setPass1, "txt_SetPass1", "Password", 25 },
+        { &m_setPass2, "txt_SetPass2", "Confirm password", 25 },
+        { &m_fullName, "txt_FullName", "Full name", 40 },
+        { &m_eMail, "txt_eMail", "E-mail address", 40 },
+        { &m_phone, "txt_Phone", "Phone", 25 },
+        { &m_location, "txt_Location", "Location", 30 },
+    };
+    int y = 20;
+    for (const Field &field : fields) {
+        plainLabel(frame, tr(field.label))->setGeometry(20, y + 3, 150, 20);
+        auto *edit = new QLineEdit(frame);
+        edit->setObjectName(QLatin1String(field.name));
+        edit->setGeometry(180, y, 300, 26);
+        edit->setMaxLength(field.maxLength);
+        *field.edit = edit;
+        y += 40;
+    }
+    m_setPass1->setEchoMode(QLineEdit::Password);
+    m_setPass2->setEchoMode(QLineEdit::Password);
+    m_createProfile = GlowPair::make(frame, QStringLiteral("btn_CreateProfile"),
+        QStringLiteral("btn_CreateProfile_Glow"), tr("Create Profile"), QRect(180, y + 10, 150, 36),
+        tr("Create your new profile"));
+    m_saveProfile = GlowPair::make(frame, QStringLiteral("btn_SaveProfile"),
+        QStringLiteral("btn_SaveProfile_Glow"), tr("Save Profile"), QRect(340, y + 10, 150, 36),
+        tr("Save your profile"));
+}
+
+QList<QLineEdit *> ProfileEditor::boxes() const
+{
+    return { m_userName, m_setPass1, m_setPass2, m_fullName, m_eMail, m_phone, m_location };
+}
+
+void ProfileEditor::hideGlows()
+{
+    m_createProfile.glow->hide();
+    m_saveProfile.glow->hide();
+}
+
+void ProfileEditor::clearBoxes()
+{
+    for (QLineEdit *edit : boxes())
+        edit->clear();
+}
+
+void ProfileEditor::openUserName(bool open)
+{
+    m_userName->setReadOnly(!open);
+    m_userName->setFocusPolicy(open ? Qt::StrongFocus : Qt::NoFocus);
+    m_userName->setEnabled(open);
+    m_userName->setStyleSheet(open ? QStringLiteral("background: white; color: black;")
+                                   : QStringLiteral("background: rgb(128,128,128);"));
+}
+
+void ProfileEditor::showProfile()
+{
+    const EngineState &state = m_console.instance().state();
+    m_userName->setText(state.userName);
+    openUserName(false);
+    const QString password = passwordFromPassPhrase(state.profile.passPhrase);
+    m_setPass1->setText(password);
+    m_setPass2->setText(password);
+    m_fullName->setText(state.profile.fullName);
+    m_eMail->setText(state.profile.eMail);
+    m_phone->setText(state.profile.phone);
+    m_location->setText(state.profile.location);
 }
 
 void ProfileEditor::showPairs(bool creating)
 {
-    m_console.btn_CreateProfile.plain->setVisible(creating);
-    m_console.btn_CreateProfile.glow->hide();
-    m_console.btn_SaveProfile.plain->setVisible(!creating);
-    m_console.btn_SaveProfile.glow->hide();
+    m_createProfile.plain->setVisible(creating);
+    m_createProfile.glow->hide();
+    m_saveProfile.plain->setVisible(!creating);
+    m_saveProfile.glow->hide();
 }
 
 void ProfileEditor::refuse(const QString &text)
@@ -129,20 +203,19 @@ void ProfileEditor::refuse(const QString &text)
 void ProfileEditor::refusePassword(const QString &text)
 {
     refuse(text);
-    focusAndSelect(m_console.txt_SetPass1);
-    m_console.txt_SetPass2->clear();
+    focusAndSelect(m_setPass1);
+    m_setPass2->clear();
 }
 
 bool ProfileEditor::checkEntries()
 {
-    ConsoleView &c = m_console;
-    const QString password = c.txt_SetPass1->text();
+    const QString password = m_setPass1->text();
     if (password.size() < MinimumPasswordLength) {
         refusePassword(
             QStringLiteral("Password is not long enough.\n\nPlease enter at least 6 characters."));
         return false;
     }
-    if (password != c.txt_SetPass2->text()) {
+    if (password != m_setPass2->text()) {
         refusePassword(QStringLiteral("Passwords do not match.\n\nPlease re-enter passwords."));
         return false;
     }
@@ -155,18 +228,18 @@ bool ProfileEditor::checkEntries()
         bool valid;
         const char *message;
     };
-    const QString eMail = c.txt_eMail->text();
+    const QString eMail = m_eMail->text();
     const Entry entries[] = {
-        { c.txt_FullName, c.txt_FullName->text().size() >= 2,
+        { m_fullName, m_fullName->text().size() >= 2,
             "Full Name not valid - enter more than one character.\n\n"
             "Please re-enter your full name." },
-        { c.txt_Location, c.txt_Location->text().size() >= 2,
+        { m_location, m_location->text().size() >= 2,
             "Location not valid - enter more than one character.\n\n"
             "Please re-enter your location." },
         // The at sign anywhere from the second character on.
-        { c.txt_eMail, eMail.indexOf(QLatin1Char('@'), 1) >= 1,
+        { m_eMail, eMail.indexOf(QLatin1Char('@'), 1) >= 1,
             "Email Address not valid.\n\nPlease re-enter e-mail address." },
-        { c.txt_Phone, true, "" },
+        { m_phone, true, "" },
     };
     for (const Entry &entry : entries) {
         if (!entry.valid) {
@@ -192,7 +265,7 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
     Instance &instance = c.instance();
     EngineState &state = instance.state();
 
-    const QString typed = c.txt_UserName->text();
+    const QString typed = m_userName->text();
     if (typed.isEmpty()) {
         refuse(QStringLiteral("You must enter a User Name for this profile."));
         co_return;
@@ -225,25 +298,25 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
         refuse(QStringLiteral("User Name already in use.\nThe folder :\n") + shownFolder
             + QStringLiteral("\nbelongs to another user of this computer.  Please select another "
                              "User Name."));
-        focusAndSelect(c.txt_UserName);
+        focusAndSelect(m_userName);
         co_return;
     case PrivateFolder::NotAFolder:
         refuse(QStringLiteral("User Name already in use.\n") + shownFolder
             + QStringLiteral("\nis not a folder of yours.  Please select another User Name."));
-        focusAndSelect(c.txt_UserName);
+        focusAndSelect(m_userName);
         co_return;
     case PrivateFolder::Ready:
     case PrivateFolder::MadePrivate:
         refuse(QStringLiteral("User Name already in use.\nPlease select another User Name, or "
                               "delete the folder :\n")
             + shownFolder);
-        focusAndSelect(c.txt_UserName);
+        focusAndSelect(m_userName);
         co_return;
     }
     if (typed.size() < 2) {
         refuse(QStringLiteral("User Name not valid - enter more than one character.\n\n"
                               "Please re-enter your user name."));
-        focusAndSelect(c.txt_UserName);
+        focusAndSelect(m_userName);
         co_return;
     }
     if (!checkEntries())
@@ -255,11 +328,11 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
     Cipher &cipher = instance.crypto1();
     profile.userKey = Cipher::KeyText(cipher.MakeRandomKey(128));
     state.userName = typed.toLower();
-    profile.fullName = c.txt_FullName->text();
-    profile.eMail = c.txt_eMail->text();
-    profile.phone = c.txt_Phone->text();
-    profile.location = c.txt_Location->text();
-    profile.passPhrase = profilePassPhrase(c.txt_SetPass2->text());
+    profile.fullName = m_fullName->text();
+    profile.eMail = m_eMail->text();
+    profile.phone = m_phone->text();
+    profile.location = m_location->text();
+    profile.passPhrase = profilePassPhrase(m_setPass2->text());
     // Paths, folders and check boxes only: the keys in force and the security mode stay.
     const QStringList folderNotes = c.refreshPathsAndBoxes();
     PrivateFolder folder = PrivateFolder::Missing;
@@ -316,11 +389,11 @@ QCoro::Task<> ProfileEditor::SaveProfileClick()
         co_return;
 
     // What was checked is what is kept, whatever is typed while the question is open.
-    const QString password = c.txt_SetPass2->text();
-    const QString fullName = c.txt_FullName->text();
-    const QString eMail = c.txt_eMail->text();
-    const QString phone = c.txt_Phone->text();
-    const QString location = c.txt_Location->text();
+    const QString password = m_setPass2->text();
+    const QString fullName = m_fullName->text();
+    const QString eMail = m_eMail->text();
+    const QString phone = m_phone->text();
+    const QString location = m_location->text();
     const QString oldPassword = passwordFromPassPhrase(instance.state().profile.passPhrase);
     if (password != oldPassword) {
         m_busy = true;
@@ -335,8 +408,8 @@ QCoro::Task<> ProfileEditor::SaveProfileClick()
             co_return;
         m_busy = false;
         if (answer != MessageBoxLayer::Answer::Ok) {
-            c.txt_SetPass1->setText(oldPassword);
-            c.txt_SetPass2->setText(oldPassword);
+            m_setPass1->setText(oldPassword);
+            m_setPass2->setText(oldPassword);
             co_return;
         }
     }
@@ -350,7 +423,7 @@ QCoro::Task<> ProfileEditor::SaveProfileClick()
     updated.passPhrase = profilePassPhrase(password);
     // Both files under the pass phrase now in force, or neither: a book left under another one
     // would not open at the next login.
-    const QString userName = c.txt_UserName->text().toLower();
+    const QString userName = m_userName->text().toLower();
     const ProfileSaveResult saved = WriteProfileAndBook(state.paths.profilesFolder, userName,
         updated, c.contacts().addressBook().textToSave(), instance.crypto1(), m_stopSavesAfter);
     const QString note = privateFolderNote(saved.folder, state.paths.userFolder);
@@ -369,17 +442,15 @@ QCoro::Task<> ProfileEditor::SaveProfileClick()
 bool ProfileEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (isEnterKey(event)) {
-        ConsoleView &c = m_console;
-        QLineEdit *const order[] = { c.txt_UserName, c.txt_SetPass1, c.txt_SetPass2, c.txt_FullName,
-            c.txt_eMail, c.txt_Phone, c.txt_Location };
-        for (int i = 0; i + 1 < int(std::size(order)); ++i) {
+        const QList<QLineEdit *> order = boxes();
+        for (int i = 0; i + 1 < int(order.size()); ++i) {
             if (watched == order[i]) {
                 order[i + 1]->setFocus(Qt::OtherFocusReason);
                 return true;
             }
         }
         // Enter in the last box goes nowhere.
-        if (watched == c.txt_Location)
+        if (watched == m_location)
             return true;
     }
     return QObject::eventFilter(watched, event);

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class QFrame;
 class QLineEdit;
 
 namespace vqv {
@@ -26,7 +27,8 @@ class ProfileEditor : public QObject
 {
     Q_OBJECT
 public:
-    explicit ProfileEditor(ConsoleView &console);
+    // Builds the boxes and buttons inside `frame`; moving over `configBackground` hides the glows.
+    ProfileEditor(ConsoleView &console, QFrame *frame, Picture *configBackground);
 
     // Checks the entries, makes the user key, writes the new profile and goes back to the login
     // view with the new user name (btn_CreateProfile_Glow).
@@ -38,12 +40,23 @@ public:
     // Tests: the saves that follow stop after this step, as if the program were killed there.
     void stopSavesAfter(ProfileSaveStep step) { m_stopSavesAfter = step; }
 
+    // Shows the logged-in profile from the console state, the user name closed for editing.
+    void showProfile();
+    // The user name box opened (a new profile is being made) or closed.
+    void openUserName(bool open);
+    // Empties the boxes (a new profile is being made).
+    void clearBoxes();
+    void hideGlows();
+
     // The picture behind the two glow pairs; moving over it hides both highlighted copies.
     Picture *Image3() const { return m_image3; }
     // True while a check, a question or the creation is under way.
     bool busy() const { return m_busy; }
 
 private:
+    void buildBoxes(QFrame *frame);
+    // In reading order: the order Enter moves through them.
+    QList<QLineEdit *> boxes() const;
     // Entry checks shared by creation and saving, from the password length to the e-mail
     // address; false after the failing check's message and focus handling.
     bool checkEntries();
@@ -56,6 +69,9 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     ConsoleView &m_console;
+    QLineEdit *m_userName = nullptr, *m_setPass1 = nullptr, *m_setPass2 = nullptr,
+              *m_fullName = nullptr, *m_eMail = nullptr, *m_phone = nullptr, *m_location = nullptr;
+    GlowPair m_createProfile, m_saveProfile;
     Picture *m_image3 = nullptr;
     bool m_creating = false;
     bool m_busy = false;

@@ -292,35 +292,6 @@ void ConsoleView::buildConfiguration()
     img_ConfigLabel->setGeometry(235, 72, 263, 53);
 
     frame_AboutYou = optionFrame(this, "frame_AboutYou");
-    struct Field {
-        QLineEdit **edit;
-        const char *name;
-        const char *label;
-        int maxLength;
-    };
-    const Field fields[] = {
-        { &txt_UserName, "txt_UserName", "User name", 20 },
-        { &txt_SetPass1, "txt_SetPass1", "Password", 25 },
-        { &txt_SetPass2, "txt_SetPass2", "Confirm password", 25 },
-        { &txt_FullName, "txt_FullName", "Full name", 40 },
-        { &txt_eMail, "txt_eMail", "E-mail address", 40 },
-        { &txt_Phone, "txt_Phone", "Phone", 25 },
-        { &txt_Location, "txt_Location", "Location", 30 },
-    };
-    int y = 20;
-    for (const Field &field : fields) {
-        caption(frame_AboutYou, tr(field.label), QRect(20, y + 3, 150, 20));
-        *field.edit = box(frame_AboutYou, field.name, QRect(180, y, 300, 26), field.maxLength);
-        y += 40;
-    }
-    txt_SetPass1->setEchoMode(QLineEdit::Password);
-    txt_SetPass2->setEchoMode(QLineEdit::Password);
-    btn_CreateProfile = GlowPair::make(frame_AboutYou, QStringLiteral("btn_CreateProfile"),
-        QStringLiteral("btn_CreateProfile_Glow"), tr("Create Profile"), QRect(180, y + 10, 150, 36),
-        tr("Create your new profile"));
-    btn_SaveProfile = GlowPair::make(frame_AboutYou, QStringLiteral("btn_SaveProfile"),
-        QStringLiteral("btn_SaveProfile_Glow"), tr("Save Profile"), QRect(340, y + 10, 150, 36),
-        tr("Save your profile"));
 
     frame_Encryption = optionFrame(this, "frame_Encryption");
     caption(frame_Encryption, tr("Security mode at start-up:"), QRect(20, 20, 300, 20));
@@ -389,7 +360,7 @@ void ConsoleView::buildConfiguration()
 
     const GlowPair &btn_SendFile = m_filesPanel->sendFileButton();
     for (const GlowPair &pair : { btn_Call, btn_AddressBook, btn_HangUp, btn_Send, btn_SendFile,
-             btn_Chat, btn_Files, btn_Config, btn_CreateProfile, btn_SaveProfile })
+             btn_Chat, btn_Files, btn_Config })
         pair.hideOnMoveOver(img_Config);
 }
 

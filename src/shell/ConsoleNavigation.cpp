@@ -7,6 +7,7 @@
 #include "console/Artwork.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
+#include "profiles/ProfileEditor.h"
 #include "profiles/SecurityModes.h"
 #include "services/EngineState.h"
 #include "session/ParticipantsPanel.h"
@@ -351,8 +352,7 @@ void ConsoleView::ShowConfigConsole(bool show)
         if (picture->objectName().startsWith(QLatin1String("edit_")))
             picture->hide();
     }
-    btn_CreateProfile.glow->hide();
-    btn_SaveProfile.glow->hide();
+    m_profileEditor->hideGlows();
 }
 
 void ConsoleView::ShowOptionPanel(const QString &panel)
@@ -513,10 +513,8 @@ void ConsoleView::WebClick()
 void ConsoleView::hideGlowTwins(bool withProfileTwins)
 {
     setGroupVisible(*this, GlowTwinNames, false);
-    if (withProfileTwins) {
-        btn_CreateProfile.glow->hide();
-        btn_SaveProfile.glow->hide();
-    }
+    if (withProfileTwins)
+        m_profileEditor->hideGlows();
 }
 
 } // namespace vqv

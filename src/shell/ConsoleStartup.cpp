@@ -4,6 +4,7 @@
 #include "platform/MessageBoxLayer.h"
 #include "platform/Platform.h"
 #include "profiles/PassKeys.h"
+#include "profiles/ProfileEditor.h"
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfilePassPhrase.h"
 #include "profiles/SecurityModes.h"
@@ -31,6 +32,13 @@ namespace vqv {
 
 namespace {
 
+void setBox(QLineEdit *edit, bool enabled)
+{
+    edit->setEnabled(enabled);
+    edit->setStyleSheet(enabled ? QStringLiteral("background: white; color: black;")
+                                : QStringLiteral("background: rgb(128,128,128);"));
+}
+
 constexpr char MakerAddress[] = "https://www.vantrelqv.example";
 
 QString startupFailureText(const QString &port)
@@ -45,13 +53,6 @@ QString startupFailureText(const QString &port)
                "further assistance, please visit ")
                .arg(port)
         + QLatin1String(MakerAddress);
-}
-
-void setBox(QLineEdit *edit, bool enabled)
-{
-    edit->setEnabled(enabled);
-    edit->setStyleSheet(enabled ? QStringLiteral("background: white; color: black;")
-                                : QStringLiteral("background: rgb(128,128,128);"));
 }
 
 } // namespace
@@ -86,9 +87,7 @@ void ConsoleView::layOutForNewProfile()
     // Nothing to lock behind before a profile exists.
     btn_Lock->hide();
     ShowOptionPanel(QStringLiteral("frame_AboutYou"));
-    txt_UserName->setReadOnly(false);
-    txt_UserName->setFocusPolicy(Qt::StrongFocus);
-    setBox(txt_UserName, true);
+    m_profileEditor->openUserName(true);
 }
 
 QCoro::Task<> ConsoleView::normalStartup()
@@ -102,17 +101,7 @@ QCoro::Task<> ConsoleView::normalStartup()
     for (const QString &note : std::as_const(m_folderNotes))
         systemLine(note);
 
-    txt_UserName->setText(state.userName);
-    txt_UserName->setReadOnly(true);
-    txt_UserName->setFocusPolicy(Qt::NoFocus);
-    setBox(txt_UserName, false);
-    const QString password = passwordFromPassPhrase(state.profile.passPhrase);
-    txt_SetPass1->setText(password);
-    txt_SetPass2->setText(password);
-    txt_FullName->setText(state.profile.fullName);
-    txt_eMail->setText(state.profile.eMail);
-    txt_Phone->setText(state.profile.phone);
-    txt_Location->setText(state.profile.location);
+    m_profileEditor->showProfile();
     LoadAddressBook();
     UpdateSessionTitle();
     ShowFilesConsole(false);

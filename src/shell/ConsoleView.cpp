@@ -65,7 +65,7 @@ ConsoleView::ConsoleView(Instance &instance)
     createTranscriptAndDialog();
     m_alerts = new Alerts(*this);
     m_filesPanel->wireAlerts(*m_alerts);
-    m_profileEditor = new ProfileEditor(*this);
+    m_profileEditor = new ProfileEditor(*this, frame_AboutYou, img_Config);
     m_securityModes = new SecurityModes(*this);
     buildStatusLabels();
     instance.engine().startSessions();
@@ -209,9 +209,7 @@ void ConsoleView::SetPasswordClick()
 
 void ConsoleView::clearProfileBoxes()
 {
-    for (QLineEdit *edit : { txt_UserName, txt_FullName, txt_eMail, txt_Phone, txt_Location,
-             txt_SetPass2, txt_SetPass1 })
-        edit->clear();
+    m_profileEditor->clearBoxes();
 }
 
 void ConsoleView::createTranscriptAndDialog()

@@ -203,10 +203,6 @@ public:
                 *btn_Alerts = nullptr, *btn_FileTransfer = nullptr;
     QFrame *frame_AboutYou = nullptr, *frame_Encryption = nullptr, *frame_BuddyList = nullptr,
            *frame_Alerts = nullptr, *frame_FileTransfer = nullptr;
-    QLineEdit *txt_UserName = nullptr, *txt_SetPass1 = nullptr, *txt_SetPass2 = nullptr,
-              *txt_FullName = nullptr, *txt_eMail = nullptr, *txt_Phone = nullptr,
-              *txt_Location = nullptr;
-    GlowPair btn_CreateProfile, btn_SaveProfile;
     QRadioButton *opt_SecConfig1 = nullptr, *opt_SecConfig2 = nullptr;
     QLineEdit *txt_ConfigPass = nullptr;
     QCheckBox *chk_BuddyYes = nullptr, *chk_BuddyNo = nullptr;

@@ -21,6 +21,7 @@
 
 using namespace vqv;
 using vqv::test::Patience;
+using vqv::test::widgetIn;
 
 namespace {
 
@@ -66,8 +67,10 @@ struct Entries {
 
 QList<QLineEdit *> boxes(ConsoleView *c)
 {
-    return { c->txt_UserName, c->txt_SetPass1, c->txt_SetPass2, c->txt_FullName, c->txt_eMail,
-        c->txt_Phone, c->txt_Location };
+    return { widgetIn<QLineEdit>(c, "txt_UserName"), widgetIn<QLineEdit>(c, "txt_SetPass1"),
+        widgetIn<QLineEdit>(c, "txt_SetPass2"), widgetIn<QLineEdit>(c, "txt_FullName"),
+        widgetIn<QLineEdit>(c, "txt_eMail"), widgetIn<QLineEdit>(c, "txt_Phone"),
+        widgetIn<QLineEdit>(c, "txt_Location") };
 }
 
 void fill(ConsoleView *c, const Entries &e)
@@ -121,7 +124,7 @@ struct CreationFixture {
     void create(const Entries &entries)
     {
         fill(console(), entries);
-        Q_EMIT console()->btn_CreateProfile.glow->Click();
+        Q_EMIT widgetIn<Picture>(console(), "btn_CreateProfile_Glow")->Click();
     }
 };
 
@@ -250,8 +253,8 @@ private Q_SLOTS:
                 auto *box = c->findChild<QLineEdit *>(focus);
                 QCOMPARE(c->focusWidget(), box);
                 QCOMPARE(box->selectedText(), box->text());
-                if (box == c->txt_SetPass1)
-                    QVERIFY(c->txt_SetPass2->text().isEmpty());
+                if (box == widgetIn<QLineEdit>(c, "txt_SetPass1"))
+                    QVERIFY(widgetIn<QLineEdit>(c, "txt_SetPass2")->text().isEmpty());
             }
             return;
         }
@@ -300,7 +303,7 @@ private Q_SLOTS:
         QVERIFY(state.profile.passPhrase.isEmpty());
 
         QVERIFY(QFile::remove(f.profiles));
-        Q_EMIT f.console()->btn_CreateProfile.glow->Click();
+        Q_EMIT widgetIn<Picture>(f.console(), "btn_CreateProfile_Glow")->Click();
         QTRY_VERIFY_WITH_TIMEOUT(!f.console()->isVisible(), Patience);
         QCOMPARE(f.dialog().text(), welcome("Nina Newman"));
         QVERIFY(profileExists(f.profiles, "newuser7"));
@@ -318,8 +321,8 @@ private Q_SLOTS:
         }
         // Enter in the last box stays there and creates nothing.
         fill(c, valid());
-        QTest::keyClick(c->txt_Location, Qt::Key_Return);
-        QCOMPARE(c->focusWidget(), c->txt_Location);
+        QTest::keyClick(widgetIn<QLineEdit>(c, "txt_Location"), Qt::Key_Return);
+        QCOMPARE(c->focusWidget(), widgetIn<QLineEdit>(c, "txt_Location"));
         QVERIFY(!f.dialog().window());
         QVERIFY(f.instance->state().profile.userKey.isEmpty());
     }
@@ -329,26 +332,26 @@ private Q_SLOTS:
         CreationFixture f;
         ConsoleView *c = f.console();
         ProfileEditor &editor = c->profileEditor();
-        QVERIFY(c->btn_CreateProfile.plain->isVisible());
-        QVERIFY(c->btn_SaveProfile.plain->isHidden());
-        Q_EMIT c->btn_CreateProfile.plain->MouseMove();
-        QVERIFY(c->btn_CreateProfile.glow->isVisible());
-        QVERIFY(c->btn_SaveProfile.glow->isHidden());
-        QVERIFY(c->btn_SaveProfile.plain->isHidden());
+        QVERIFY(widgetIn<Picture>(c, "btn_CreateProfile")->isVisible());
+        QVERIFY(widgetIn<Picture>(c, "btn_SaveProfile")->isHidden());
+        Q_EMIT widgetIn<Picture>(c, "btn_CreateProfile")->MouseMove();
+        QVERIFY(widgetIn<Picture>(c, "btn_CreateProfile_Glow")->isVisible());
+        QVERIFY(widgetIn<Picture>(c, "btn_SaveProfile_Glow")->isHidden());
+        QVERIFY(widgetIn<Picture>(c, "btn_SaveProfile")->isHidden());
         Q_EMIT editor.Image3()->MouseMove();
-        QVERIFY(c->btn_CreateProfile.glow->isHidden());
-        QCOMPARE(c->txt_UserName->maxLength(), 15);
+        QVERIFY(widgetIn<Picture>(c, "btn_CreateProfile_Glow")->isHidden());
+        QCOMPARE(widgetIn<QLineEdit>(c, "txt_UserName")->maxLength(), 15);
 
         RunningFixture r;
         ConsoleView *rc = r.console();
-        QVERIFY(rc->btn_CreateProfile.plain->isHidden());
-        QVERIFY(!rc->btn_SaveProfile.plain->isHidden());
-        Q_EMIT rc->btn_SaveProfile.plain->MouseMove();
-        QVERIFY(!rc->btn_SaveProfile.glow->isHidden());
+        QVERIFY(widgetIn<Picture>(rc, "btn_CreateProfile")->isHidden());
+        QVERIFY(!widgetIn<Picture>(rc, "btn_SaveProfile")->isHidden());
+        Q_EMIT widgetIn<Picture>(rc, "btn_SaveProfile")->MouseMove();
+        QVERIFY(!widgetIn<Picture>(rc, "btn_SaveProfile_Glow")->isHidden());
         Q_EMIT rc->profileEditor().Image3()->MouseMove();
-        QVERIFY(rc->btn_SaveProfile.glow->isHidden());
+        QVERIFY(widgetIn<Picture>(rc, "btn_SaveProfile_Glow")->isHidden());
         // The creation button does nothing in a normal run.
-        Q_EMIT rc->btn_CreateProfile.glow->Click();
+        Q_EMIT widgetIn<Picture>(rc, "btn_CreateProfile_Glow")->Click();
         QVERIFY(!rc->messageDialog().window());
     }
 
@@ -379,17 +382,17 @@ private Q_SLOTS:
         ConsoleView *c = f.console();
         ConsoleState &state = f.instance->state();
         const ProfileRecord before = state.profile;
-        QCOMPARE(c->txt_SetPass1->text(), Password);
+        QCOMPARE(widgetIn<QLineEdit>(c, "txt_SetPass1")->text(), Password);
         MessageBoxLayer &boxes = f.instance->platform().messageBox();
         boxes.clearRecord();
         boxes.queueAnswer(ok ? MessageBoxLayer::Answer::Ok : MessageBoxLayer::Answer::Cancel);
         f.instance->platform().sound().clearRecord();
 
-        c->txt_SetPass1->setText(password);
-        c->txt_SetPass2->setText(password);
-        c->txt_FullName->setText("Alice P. Liddell");
-        c->txt_Phone->setText(phone);
-        Q_EMIT c->btn_SaveProfile.glow->Click();
+        widgetIn<QLineEdit>(c, "txt_SetPass1")->setText(password);
+        widgetIn<QLineEdit>(c, "txt_SetPass2")->setText(password);
+        widgetIn<QLineEdit>(c, "txt_FullName")->setText("Alice P. Liddell");
+        widgetIn<QLineEdit>(c, "txt_Phone")->setText(phone);
+        Q_EMIT widgetIn<Picture>(c, "btn_SaveProfile_Glow")->Click();
         int clicks = 0;
         for (const SoundLayer::Request &sound : f.instance->platform().sound().record())
             clicks += sound.path.endsWith("PXM_Buttonclick.wav");
@@ -407,8 +410,8 @@ private Q_SLOTS:
         if (message != Updated) {
             QCOMPARE(state.profile, before);
             if (!ok) {
-                QCOMPARE(c->txt_SetPass1->text(), Password);
-                QCOMPARE(c->txt_SetPass2->text(), Password);
+                QCOMPARE(widgetIn<QLineEdit>(c, "txt_SetPass1")->text(), Password);
+                QCOMPARE(widgetIn<QLineEdit>(c, "txt_SetPass2")->text(), Password);
             } else {
                 QCOMPARE(c->messageDialog().text(), message);
             }

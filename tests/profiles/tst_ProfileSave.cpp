@@ -32,6 +32,7 @@
 
 using namespace vqv;
 using vqv::test::Patience;
+using vqv::test::widgetIn;
 using Step = ProfileSaveStep;
 
 namespace {
@@ -137,9 +138,9 @@ void saveNewPassword(Instance &instance, const QString &password)
 {
     ConsoleView *console = instance.console();
     instance.platform().messageBox().queueAnswer(MessageBoxLayer::Answer::Ok);
-    console->txt_SetPass1->setText(password);
-    console->txt_SetPass2->setText(password);
-    Q_EMIT console->btn_SaveProfile.glow->Click();
+    widgetIn<QLineEdit>(console, "txt_SetPass1")->setText(password);
+    widgetIn<QLineEdit>(console, "txt_SetPass2")->setText(password);
+    Q_EMIT widgetIn<Picture>(console, "btn_SaveProfile_Glow")->Click();
 }
 
 } // namespace
@@ -313,7 +314,7 @@ private Q_SLOTS:
         auto instance = logIn(install, OldPassword);
         QVERIFY(instance);
         QVERIFY(::chmod(QFile::encodeName(install.userFolder()).constData(), 0755) == 0);
-        Q_EMIT instance->console()->btn_SaveProfile.glow->Click();
+        Q_EMIT widgetIn<Picture>(instance->console(), "btn_SaveProfile_Glow")->Click();
         QCOMPARE(instance->console()->messageDialog().text(),
             QString("Your profile information has been successfully updated."));
         QCOMPARE(modeOf(install.userFolder()), mode_t(0700));
@@ -336,7 +337,7 @@ private Q_SLOTS:
         QVERIFY(instance);
         QCOMPARE(linesWith(*instance, note), 1);
         const QDateTime written = QFileInfo(install.profilePath()).lastModified();
-        Q_EMIT instance->console()->btn_SaveProfile.glow->Click();
+        Q_EMIT widgetIn<Picture>(instance->console(), "btn_SaveProfile_Glow")->Click();
         QCOMPARE(instance->console()->messageDialog().text(),
             "Your profile could not be saved.  Please check that the profiles folder can be "
             "written.\n\n"
@@ -392,13 +393,14 @@ private Q_SLOTS:
         Q_EMIT instance->privacyView()->btn_Proceed_Glow()->Click();
         QTRY_VERIFY_WITH_TIMEOUT(instance->console() && instance->console()->isVisible(), Patience);
         ConsoleView *c = instance->console();
-        c->txt_UserName->setText("Nina");
-        for (QLineEdit *box : { c->txt_SetPass1, c->txt_SetPass2 })
+        widgetIn<QLineEdit>(c, "txt_UserName")->setText("Nina");
+        for (QLineEdit *box :
+            { widgetIn<QLineEdit>(c, "txt_SetPass1"), widgetIn<QLineEdit>(c, "txt_SetPass2") })
             box->setText(OldPassword);
-        c->txt_FullName->setText("Nina Newman");
-        c->txt_eMail->setText("nina@example.org");
-        c->txt_Location->setText("Porto");
-        Q_EMIT c->btn_CreateProfile.glow->Click();
+        widgetIn<QLineEdit>(c, "txt_FullName")->setText("Nina Newman");
+        widgetIn<QLineEdit>(c, "txt_eMail")->setText("nina@example.org");
+        widgetIn<QLineEdit>(c, "txt_Location")->setText("Porto");
+        Q_EMIT widgetIn<Picture>(c, "btn_CreateProfile_Glow")->Click();
         const QString shown = QDir::toNativeSeparators(planted);
         QCOMPARE(c->messageDialog().text(),
             link ? "User Name already in use.\n" + shown

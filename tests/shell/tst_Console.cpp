@@ -22,6 +22,7 @@
 
 using namespace vqv;
 using vqv::test::Patience;
+using vqv::test::widgetIn;
 
 namespace {
 
@@ -113,10 +114,10 @@ private Q_SLOTS:
         // Folders of the user, and the boxes filled from the profile.
         QVERIFY(QFileInfo(state.paths.receivedFilesFolder).isDir());
         QVERIFY(QFileInfo(state.paths.savedChatsFolder).isDir());
-        QCOMPARE(console->txt_UserName->text(), QString("alice"));
-        QVERIFY(console->txt_UserName->isReadOnly());
-        QCOMPARE(console->txt_SetPass1->text(), QString("secret1"));
-        QCOMPARE(console->txt_FullName->text(), QString("Alice Example"));
+        QCOMPARE(widgetIn<QLineEdit>(console, "txt_UserName")->text(), QString("alice"));
+        QVERIFY(widgetIn<QLineEdit>(console, "txt_UserName")->isReadOnly());
+        QCOMPARE(widgetIn<QLineEdit>(console, "txt_SetPass1")->text(), QString("secret1"));
+        QCOMPARE(widgetIn<QLineEdit>(console, "txt_FullName")->text(), QString("Alice Example"));
         QVERIFY(console->findChild<QCheckBox *>("chk_JoinSound")->isChecked());
         QVERIFY(!console->findChild<QCheckBox *>("chk_JoinPopUp")->isChecked());
 
@@ -227,7 +228,7 @@ private Q_SLOTS:
         instance->showConsole();
         QTRY_VERIFY_WITH_TIMEOUT(instance->console() && instance->console()->isLoaded(), Patience);
         QCOMPARE(instance->console()->currentOptionPanel, QString("frame_AboutYou"));
-        QVERIFY(!instance->console()->txt_UserName->isReadOnly());
+        QVERIFY(!widgetIn<QLineEdit>(instance->console(), "txt_UserName")->isReadOnly());
         QPointer<ConsoleView> console = instance->console();
         console->close();
         QTRY_VERIFY_WITH_TIMEOUT(!console, Patience);

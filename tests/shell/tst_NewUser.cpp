@@ -100,14 +100,14 @@ void TestNewUser::loginAfterCreatingAProfile()
     QTRY_VERIFY(instance->console() && instance->console()->isVisible());
     ConsoleView *creating = instance->console();
     const QString password = QStringLiteral("Secret-Pass1");
-    creating->txt_UserName->setText(QStringLiteral("nina"));
-    creating->txt_SetPass1->setText(password);
-    creating->txt_SetPass2->setText(password);
-    creating->txt_FullName->setText(QStringLiteral("Nina Newman"));
-    creating->txt_eMail->setText(QStringLiteral("nina@example.org"));
-    creating->txt_Phone->setText(QStringLiteral("555 0101"));
-    creating->txt_Location->setText(QStringLiteral("Porto"));
-    Q_EMIT creating->btn_CreateProfile.glow->Click();
+    widgetIn<QLineEdit>(creating, "txt_UserName")->setText(QStringLiteral("nina"));
+    widgetIn<QLineEdit>(creating, "txt_SetPass1")->setText(password);
+    widgetIn<QLineEdit>(creating, "txt_SetPass2")->setText(password);
+    widgetIn<QLineEdit>(creating, "txt_FullName")->setText(QStringLiteral("Nina Newman"));
+    widgetIn<QLineEdit>(creating, "txt_eMail")->setText(QStringLiteral("nina@example.org"));
+    widgetIn<QLineEdit>(creating, "txt_Phone")->setText(QStringLiteral("555 0101"));
+    widgetIn<QLineEdit>(creating, "txt_Location")->setText(QStringLiteral("Porto"));
+    Q_EMIT widgetIn<Picture>(creating, "btn_CreateProfile_Glow")->Click();
     QTRY_COMPARE_WITH_TIMEOUT(login->txt_User()->text(), QString("nina"), Patience);
     QTRY_VERIFY(!creating->isVisible());
 
