@@ -3,6 +3,13 @@
 #include <QByteArray>
 #include <QObject>
 
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QRect;
+class QWidget;
+
 namespace vqv {
 
 class ConsoleView;
@@ -19,6 +26,15 @@ class SecurityModes : public QObject
     Q_OBJECT
 public:
     explicit SecurityModes(ConsoleView &console);
+    // The mode boxes with the custom pass key box and its button, on the console's call row.
+    void buildModeBoxes(QWidget *console);
+    // The start-up boxes with their password box, in the encryption section.
+    void buildStartupBoxes(QFrame *frame);
+    // Once every box stands: their looks, their handlers and btn_Encryption.
+    void wire(QPushButton *encryptionButton);
+    // The console initialiser: the profile's start-up mode put on the boxes (and so in force).
+    void applyStartupMode();
+    void hidePassKeyBox();
 
     // Make and apply the custom pass key from txt_Password (btn_SetPW, Enter in the box, the
     // start-up in Ultra-Secure mode).
@@ -48,8 +64,15 @@ private:
     void showCustomPassKeyBox(bool ultra);
     bool eventFilter(QObject *watched, QEvent *event) override;
     Engine &engine() const;
+    static QRadioButton *modeBox(
+        QWidget *parent, const char *name, const QString &text, const QRect &geometry);
 
     ConsoleView &m_console;
+    QRadioButton *m_normal = nullptr, *m_ultra = nullptr;
+    QLineEdit *m_password = nullptr;
+    QPushButton *m_setPW = nullptr;
+    QRadioButton *m_secConfig1 = nullptr, *m_secConfig2 = nullptr;
+    QLineEdit *m_configPass = nullptr;
     // A handler that sets the other box of its pair raises that box's handler; the first one
     // does the work and plays the sound, the raised one has nothing left to do.
     bool m_inClick = false;

@@ -4,6 +4,7 @@
 #include "console/Artwork.h"
 #include "console/PlainText.h"
 #include "profiles/ProfileRecord.h"
+#include "profiles/SecurityModes.h"
 #include "shell/ConsoleView.h"
 #include "transfer/FilesPanel.h"
 
@@ -190,19 +191,7 @@ void ConsoleView::buildCalling()
     lbl_LocalIP = named<QLabel>(this, "lbl_LocalIP");
     lbl_LocalIP->setGeometry(740, 290, 200, 20);
 
-    opt_Normal = named<QRadioButton>(this, "opt_Normal");
-    opt_Normal->setText(tr("Secure"));
-    opt_Normal->setGeometry(740, 318, 200, 22);
-    opt_Ultra = named<QRadioButton>(this, "opt_Ultra");
-    opt_Ultra->setText(tr("Ultra-Secure"));
-    opt_Ultra->setGeometry(740, 342, 200, 22);
-    txt_Password = box(this, "txt_Password", QRect(740, 368, 140, 24), 25);
-    txt_Password->setEchoMode(QLineEdit::Password);
-    btn_SetPW = named<QPushButton>(this, "btn_SetPW");
-    btn_SetPW->setText(tr("Set"));
-    btn_SetPW->setGeometry(886, 368, 54, 24);
-    txt_Password->hide();
-    btn_SetPW->hide();
+    m_securityModes->buildModeBoxes(this);
 }
 
 void ConsoleView::buildChat()
@@ -294,18 +283,7 @@ void ConsoleView::buildConfiguration()
     frame_AboutYou = optionFrame(this, "frame_AboutYou");
 
     frame_Encryption = optionFrame(this, "frame_Encryption");
-    caption(frame_Encryption, tr("Security mode at start-up:"), QRect(20, 20, 300, 20));
-    opt_SecConfig1 = named<QRadioButton>(frame_Encryption, "opt_SecConfig1");
-    opt_SecConfig1->setText(tr("Secure"));
-    opt_SecConfig1->setGeometry(20, 46, 300, 22);
-    opt_SecConfig2 = named<QRadioButton>(frame_Encryption, "opt_SecConfig2");
-    opt_SecConfig2->setText(tr("Ultra-Secure with this password:"));
-    opt_SecConfig2->setGeometry(20, 72, 300, 22);
-    // The box greys out while Secure mode is chosen; its caption says what it is for.
-    caption(frame_Encryption, tr("Password:"), QRect(40, 103, 90, 20))
-        ->setObjectName(QStringLiteral("lbl_ConfigPass"));
-    txt_ConfigPass = box(frame_Encryption, "txt_ConfigPass", QRect(134, 100, 240, 26), 25);
-    txt_ConfigPass->setEchoMode(QLineEdit::Password);
+    m_securityModes->buildStartupBoxes(frame_Encryption);
 
     frame_BuddyList = optionFrame(this, "frame_BuddyList");
     caption(frame_BuddyList, tr("Notify my buddies when I am online:"), QRect(20, 20, 400, 20));
@@ -362,24 +340,6 @@ void ConsoleView::buildConfiguration()
     for (const GlowPair &pair : { btn_Call, btn_AddressBook, btn_HangUp, btn_Send, btn_SendFile,
              btn_Chat, btn_Files, btn_Config })
         pair.hideOnMoveOver(img_Config);
-}
-
-QList<QWidget *> ConsoleView::leftColumnAndCalling() const
-{
-    QList<QWidget *> column { lst_Connections };
-    for (const char *name :
-        { "Image6", "btn_SelParticipants", "btn_SelBuddyList", "btn_Info", "btn_Kill" }) {
-        if (QWidget *w = findChild<QWidget *>(QLatin1String(name)))
-            column.append(w);
-    }
-    return column
-        + QList<QWidget *> { txt_IP, btn_Call.plain, btn_AddressBook.plain, btn_HangUp.plain,
-              btn_AcceptCalls, lbl_LocalIP, opt_Normal, opt_Ultra, cmb_SendTo, lbl_SendTo };
-}
-
-QList<QWidget *> ConsoleView::chatWidgets() const
-{
-    return { img_chat, txt_Message, btn_Send.plain };
 }
 
 QList<QWidget *> ConsoleView::configWidgets() const

@@ -105,8 +105,8 @@ void prepareKeyboard(ConsoleView &c)
     }
     order += QList<QWidget *> { c.btn_ConfigHelp, named("btn_ParticipantsHelp"), c.txt_IP,
         c.btn_Call.plain, c.btn_AddressBook.plain, c.btn_HangUp.plain, named("btn_AcceptCalls"),
-        c.opt_Normal, named("btn_SecurityHelp"), c.opt_Ultra, c.txt_Password, c.btn_SetPW,
-        c.btn_ExpandView, c.btn_SaveChat, c.btn_OpenChat, c.btn_Print };
+        named("opt_Normal"), named("btn_SecurityHelp"), named("opt_Ultra"), named("txt_Password"),
+        named("btn_SetPW"), c.btn_ExpandView, c.btn_SaveChat, c.btn_OpenChat, c.btn_Print };
     setReadingOrder(order);
     actOnEnter(&c);
 }
@@ -429,8 +429,7 @@ void ConsoleView::ConfigGlowClick()
     ShowFilesConsole(false);
     lbl_ChatTime->hide();
     ShowConfigConsole(true);
-    txt_Password->hide();
-    btn_SetPW->hide();
+    m_securityModes->hidePassKeyBox();
     ShowOptionPanel(
         currentOptionPanel.isEmpty() ? QStringLiteral("frame_AboutYou") : currentOptionPanel);
     m_filesPanel->hideButtons();

@@ -32,13 +32,6 @@ namespace vqv {
 
 namespace {
 
-void setBox(QLineEdit *edit, bool enabled)
-{
-    edit->setEnabled(enabled);
-    edit->setStyleSheet(enabled ? QStringLiteral("background: white; color: black;")
-                                : QStringLiteral("background: rgb(128,128,128);"));
-}
-
 constexpr char MakerAddress[] = "https://www.vantrelqv.example";
 
 QString startupFailureText(const QString &port)
@@ -212,32 +205,13 @@ void ConsoleView::startupFailure(const QString &reason)
 
 void ConsoleView::ConsoleInitialiser()
 {
-    EngineState &state = m_instance.state();
     m_instance.engine().initialiseState();
     // The user's private passkey file, or the built-in key.
     m_securityModes->loadDefaultPassKey();
     m_folderNotes = refreshPathsAndBoxes();
 
     // Security mode to start in.
-    ProfileRecord &profile = state.profile;
-    if (profile.ultraPassword.size() < 6)
-        profile.securityMode = QStringLiteral("NSEC");
-    if (profile.securityMode == QLatin1String("USEC")) {
-        opt_SecConfig2->setChecked(true);
-        opt_Normal->setChecked(false);
-        opt_Ultra->setChecked(true);
-        txt_Password->setText(profile.ultraPassword);
-        txt_ConfigPass->setText(profile.ultraPassword);
-        SetPasswordClick();
-        setBox(txt_ConfigPass, true);
-    } else if (profile.securityMode == QLatin1String("NSEC")) {
-        opt_SecConfig1->setChecked(true);
-        opt_Ultra->setChecked(false);
-        opt_Normal->setChecked(true);
-        txt_Password->setText(profile.ultraPassword);
-        txt_ConfigPass->setText(profile.ultraPassword);
-        setBox(txt_ConfigPass, false);
-    }
+    m_securityModes->applyStartupMode();
 }
 
 QStringList ConsoleView::refreshPathsAndBoxes()

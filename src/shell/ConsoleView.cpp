@@ -61,12 +61,14 @@ ConsoleView::ConsoleView(Instance &instance)
     setAttribute(Qt::WA_DeleteOnClose, false);
     // The transfer engine comes first: the Files console's panel is built with the widgets.
     m_fileTransfer = new FileTransfer(instance.engine(), this);
+    // The security part builds its boxes with the widgets too.
+    m_securityModes = new SecurityModes(*this);
     buildWidgets();
     createTranscriptAndDialog();
     m_alerts = new Alerts(*this);
     m_filesPanel->wireAlerts(*m_alerts);
     m_profileEditor = new ProfileEditor(*this, frame_AboutYou, img_Config);
-    m_securityModes = new SecurityModes(*this);
+    m_securityModes->wire(btn_Encryption);
     buildStatusLabels();
     instance.engine().startSessions();
     m_participantsPanel = new ParticipantsPanel(*this);

@@ -181,9 +181,6 @@ public:
     GlowPair btn_Call, btn_AddressBook, btn_HangUp;
     Picture *btn_AcceptCalls = nullptr;
     QLabel *lbl_LocalIP = nullptr;
-    QRadioButton *opt_Normal = nullptr, *opt_Ultra = nullptr;
-    QLineEdit *txt_Password = nullptr;
-    QPushButton *btn_SetPW = nullptr;
 
     // Chat.
     QComboBox *cmb_SendTo = nullptr;
@@ -203,8 +200,6 @@ public:
                 *btn_Alerts = nullptr, *btn_FileTransfer = nullptr;
     QFrame *frame_AboutYou = nullptr, *frame_Encryption = nullptr, *frame_BuddyList = nullptr,
            *frame_Alerts = nullptr, *frame_FileTransfer = nullptr;
-    QRadioButton *opt_SecConfig1 = nullptr, *opt_SecConfig2 = nullptr;
-    QLineEdit *txt_ConfigPass = nullptr;
     QCheckBox *chk_BuddyYes = nullptr, *chk_BuddyNo = nullptr;
     QCheckBox *chk_AutoBuddyYes = nullptr, *chk_AutoBuddyNo = nullptr;
     // One per alert option in profile order; none for the chat notice of a new chat line.
@@ -236,9 +231,7 @@ private:
     QCoro::Task<> closeSequence();
     void startupFailure(const QString &reason = {});
     void layOutForNewProfile();
-    QList<QWidget *> chatWidgets() const;
     QList<QWidget *> configWidgets() const;
-    QList<QWidget *> leftColumnAndCalling() const;
 
     Instance &m_instance;
     Transcript *m_transcript = nullptr;

@@ -466,11 +466,11 @@ void TestAddressBook::openingGuardsTheModeAndTheMailLinkOpensSafely()
     sessionsOf(*m_a).AddOrCheckPeer(
         Bob.fullName, BobKey, "Lisbon", "172.16.4.4", {}, "bob@example.org");
     // Ultra-Secure without a finished pass key falls back to Secure on opening.
-    console->opt_Ultra->setChecked(true);
-    console->txt_Password->setText(QStringLiteral("abcde"));
+    widgetIn<QRadioButton>(console, "opt_Ultra")->setChecked(true);
+    widgetIn<QLineEdit>(console, "txt_Password")->setText(QStringLiteral("abcde"));
     panel.AddressBookGlowClick();
     QVERIFY(!panel.frame_AddressBook->isHidden());
-    QVERIFY(console->opt_Normal->isChecked());
+    QVERIFY(widgetIn<QRadioButton>(console, "opt_Normal")->isChecked());
     QCOMPARE(panel.lst_AddressBook->currentRow(), 0);
     QVERIFY(!panel.lbl_NAT->isHidden());
     QCOMPARE(panel.lbl_Add_Email->toolTip(), QString("Send an email to: bob@example.org"));

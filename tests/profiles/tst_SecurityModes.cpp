@@ -23,6 +23,7 @@
 
 using namespace vqv;
 using vqv::test::Patience;
+using vqv::test::widgetIn;
 
 namespace {
 
@@ -82,12 +83,15 @@ struct ModesFixture {
     {
         ConsoleView *c = console();
         [&] {
-            QVERIFY(c->opt_Normal->isChecked() != c->opt_Ultra->isChecked());
-            QCOMPARE(c->txt_Password->isEnabled(), c->opt_Ultra->isChecked());
-            if (c->opt_Normal->isChecked())
-                QVERIFY(c->txt_Password->isHidden() && c->btn_SetPW->isHidden());
+            QVERIFY(widgetIn<QRadioButton>(c, "opt_Normal")->isChecked()
+                != widgetIn<QRadioButton>(c, "opt_Ultra")->isChecked());
+            QCOMPARE(widgetIn<QLineEdit>(c, "txt_Password")->isEnabled(),
+                widgetIn<QRadioButton>(c, "opt_Ultra")->isChecked());
+            if (widgetIn<QRadioButton>(c, "opt_Normal")->isChecked())
+                QVERIFY(widgetIn<QLineEdit>(c, "txt_Password")->isHidden()
+                    && widgetIn<QPushButton>(c, "btn_SetPW")->isHidden());
         }();
-        return c->opt_Ultra->isChecked();
+        return widgetIn<QRadioButton>(c, "opt_Ultra")->isChecked();
     }
 };
 
@@ -142,10 +146,10 @@ private Q_SLOTS:
         ConsoleView *c = f.console();
         QCOMPARE(f.ultra(), ultra);
         QCOMPARE(f.state().profile.securityMode, QString(ultra ? "USEC" : "NSEC"));
-        QCOMPARE(c->opt_SecConfig2->isChecked(), ultra);
-        QCOMPARE(c->opt_SecConfig1->isChecked(), !ultra);
-        QCOMPARE(c->txt_ConfigPass->isEnabled(), ultra);
-        QCOMPARE(c->txt_ConfigPass->text(), stored);
+        QCOMPARE(widgetIn<QRadioButton>(c, "opt_SecConfig2")->isChecked(), ultra);
+        QCOMPARE(widgetIn<QRadioButton>(c, "opt_SecConfig1")->isChecked(), !ultra);
+        QCOMPARE(widgetIn<QLineEdit>(c, "txt_ConfigPass")->isEnabled(), ultra);
+        QCOMPARE(widgetIn<QLineEdit>(c, "txt_ConfigPass")->text(), stored);
         QCOMPARE(f.state().profile.ultraPassword, stored);
         QCOMPARE(f.state().defaultPassKey, BuiltIn);
         if (ultra) {
@@ -154,8 +158,8 @@ private Q_SLOTS:
             QCOMPARE(c->selectSessionKey(), vqv::customPassKey(stored));
             QCOMPARE(c->messageDialog().text(), Confirmation);
             // Set Password hides its box and button even though Ultra-Secure is on.
-            QVERIFY(c->txt_Password->isHidden());
-            QVERIFY(c->btn_SetPW->isHidden());
+            QVERIFY(widgetIn<QLineEdit>(c, "txt_Password")->isHidden());
+            QVERIFY(widgetIn<QPushButton>(c, "btn_SetPW")->isHidden());
         } else {
             QVERIFY(f.state().customPassKey.isEmpty());
             QCOMPARE(c->selectSessionKey(), BuiltIn);
@@ -191,7 +195,8 @@ private Q_SLOTS:
         ConsoleView *c = f.console();
         f.instance->platform().sound().clearRecord();
         for (const QString &action : actions) {
-            QRadioButton *box = action.contains("Normal") ? c->opt_Normal : c->opt_Ultra;
+            QRadioButton *box = action.contains("Normal") ? widgetIn<QRadioButton>(c, "opt_Normal")
+                                                          : widgetIn<QRadioButton>(c, "opt_Ultra");
             if (action.startsWith("click"))
                 box->click();
             else
@@ -207,27 +212,27 @@ private Q_SLOTS:
     {
         ModesFixture f;
         ConsoleView *c = f.console();
-        c->opt_Ultra->click();
-        c->txt_Password->setText("short");
-        QTest::keyClick(c->txt_Password, Qt::Key_Return);
+        widgetIn<QRadioButton>(c, "opt_Ultra")->click();
+        widgetIn<QLineEdit>(c, "txt_Password")->setText("short");
+        QTest::keyClick(widgetIn<QLineEdit>(c, "txt_Password"), Qt::Key_Return);
         QCOMPARE(c->messageDialog().text(), TooShort);
         QVERIFY(f.state().customPassKey.isEmpty());
         QCOMPARE(f.state().sessionPassKey, BuiltIn);
-        QVERIFY(!c->txt_Password->isHidden());
+        QVERIFY(!widgetIn<QLineEdit>(c, "txt_Password")->isHidden());
 
-        c->txt_Password->setText("abcdefghij");
-        c->btn_SetPW->click();
+        widgetIn<QLineEdit>(c, "txt_Password")->setText("abcdefghij");
+        widgetIn<QPushButton>(c, "btn_SetPW")->click();
         const QByteArray custom = "abcdefghij" + QByteArray(UltraSuffix);
         QCOMPARE(f.state().customPassKey, custom);
         QCOMPARE(f.state().sessionPassKey, custom);
         QCOMPARE(c->messageDialog().text(), Confirmation);
-        QVERIFY(c->txt_Password->isHidden());
-        QVERIFY(c->btn_SetPW->isHidden());
+        QVERIFY(widgetIn<QLineEdit>(c, "txt_Password")->isHidden());
+        QVERIFY(widgetIn<QPushButton>(c, "btn_SetPW")->isHidden());
 
         // Secure mode keeps the custom key for the run; Ultra-Secure brings it back unset again.
-        c->opt_Normal->click();
+        widgetIn<QRadioButton>(c, "opt_Normal")->click();
         QCOMPARE(c->selectSessionKey(), BuiltIn);
-        c->opt_Ultra->click();
+        widgetIn<QRadioButton>(c, "opt_Ultra")->click();
         QCOMPARE(f.state().sessionPassKey, BuiltIn);
         QCOMPARE(c->selectSessionKey(), custom);
         QVERIFY(f.ultra());
@@ -251,8 +256,8 @@ private Q_SLOTS:
         QFETCH(bool, ultraAfterSelection);
         ModesFixture f;
         ConsoleView *c = f.console();
-        c->opt_Ultra->click();
-        c->txt_Password->setText(password);
+        widgetIn<QRadioButton>(c, "opt_Ultra")->click();
+        widgetIn<QLineEdit>(c, "txt_Password")->setText(password);
         if (setPassword)
             c->SetPasswordClick();
         f.modes().securityModeGuard();
@@ -270,34 +275,35 @@ private Q_SLOTS:
         ModesFixture f("NSEC", "abcdef");
         ConsoleView *c = f.console();
         ProfileRecord &profile = f.state().profile;
-        c->opt_SecConfig2->click();
-        QVERIFY(!c->opt_SecConfig1->isChecked());
+        widgetIn<QRadioButton>(c, "opt_SecConfig2")->click();
+        QVERIFY(!widgetIn<QRadioButton>(c, "opt_SecConfig1")->isChecked());
         QCOMPARE(profile.securityMode, QString("USEC"));
-        QVERIFY(c->txt_ConfigPass->isEnabled());
+        QVERIFY(widgetIn<QLineEdit>(c, "txt_ConfigPass")->isEnabled());
 
         // Clicking the box that is on leaves both off and the mode as it was.
-        c->opt_SecConfig2->click();
-        QVERIFY(!c->opt_SecConfig1->isChecked() && !c->opt_SecConfig2->isChecked());
+        widgetIn<QRadioButton>(c, "opt_SecConfig2")->click();
+        QVERIFY(!widgetIn<QRadioButton>(c, "opt_SecConfig1")->isChecked()
+            && !widgetIn<QRadioButton>(c, "opt_SecConfig2")->isChecked());
         QCOMPARE(profile.securityMode, QString("USEC"));
 
-        c->txt_ConfigPass->setText("ghijkl");
+        widgetIn<QLineEdit>(c, "txt_ConfigPass")->setText("ghijkl");
         QCOMPARE(profile.ultraPassword, QString("ghijkl"));
-        c->txt_ConfigPass->setText("gh<$ij");
+        widgetIn<QLineEdit>(c, "txt_ConfigPass")->setText("gh<$ij");
         QCOMPARE(c->messageDialog().text(), QString::fromLatin1(MarkerPairsText));
-        QCOMPARE(c->focusWidget(), c->txt_ConfigPass);
+        QCOMPARE(c->focusWidget(), widgetIn<QLineEdit>(c, "txt_ConfigPass"));
         QCOMPARE(profile.ultraPassword, QString("ghijkl"));
 
-        c->opt_SecConfig1->click();
-        QVERIFY(!c->opt_SecConfig2->isChecked());
+        widgetIn<QRadioButton>(c, "opt_SecConfig1")->click();
+        QVERIFY(!widgetIn<QRadioButton>(c, "opt_SecConfig2")->isChecked());
         QCOMPARE(profile.securityMode, QString("NSEC"));
-        QVERIFY(!c->txt_ConfigPass->isEnabled());
-        QCOMPARE(c->txt_ConfigPass->text(), QString("ghijkl"));
+        QVERIFY(!widgetIn<QLineEdit>(c, "txt_ConfigPass")->isEnabled());
+        QCOMPARE(widgetIn<QLineEdit>(c, "txt_ConfigPass")->text(), QString("ghijkl"));
 
         f.instance->platform().sound().clearRecord();
         c->btn_Encryption->click();
         QCOMPARE(f.sounds(), 1);
         QCOMPARE(c->currentOptionPanel, QString("frame_Encryption"));
-        QVERIFY(!c->txt_ConfigPass->isEnabled());
+        QVERIFY(!widgetIn<QLineEdit>(c, "txt_ConfigPass")->isEnabled());
         // Neither mode box changed.
         QVERIFY(!f.ultra());
     }

@@ -338,11 +338,13 @@ void TestChatLines::securityModeSwitchedDuringASession()
     const QByteArray secure = m_a->state().defaultPassKey;
     const auto ultra = [](Instance &copy, const QString &password) {
         ConsoleView *console = copy.console();
-        console->opt_Ultra->setChecked(true);
-        console->txt_Password->setText(password);
+        widgetIn<QRadioButton>(console, "opt_Ultra")->setChecked(true);
+        widgetIn<QLineEdit>(console, "txt_Password")->setText(password);
         console->SetPasswordClick();
     };
-    const auto toSecure = [](Instance &copy) { copy.console()->opt_Normal->setChecked(true); };
+    const auto toSecure = [](Instance &copy) {
+        widgetIn<QRadioButton>(copy.console(), "opt_Normal")->setChecked(true);
+    };
     // A line from Alice that Bob's copy has read, shown or not.
     const auto fromAlice = [this](const QString &text) {
         sendLine(*m_a, text);
@@ -374,10 +376,10 @@ void TestChatLines::securityModeSwitchedDuringASession()
     QCOMPARE(linesWith(*m_b, "both on the default key"), 1);
 
     // Ultra-Secure chosen with a password too short to set: the line goes in Secure mode.
-    m_a->console()->opt_Ultra->setChecked(true);
-    m_a->console()->txt_Password->setText(QStringLiteral("abc"));
+    widgetIn<QRadioButton>(m_a->console(), "opt_Ultra")->setChecked(true);
+    widgetIn<QLineEdit>(m_a->console(), "txt_Password")->setText(QStringLiteral("abc"));
     QVERIFY(fromAlice(QStringLiteral("guarded")));
-    QVERIFY(m_a->console()->opt_Normal->isChecked());
+    QVERIFY(widgetIn<QRadioButton>(m_a->console(), "opt_Normal")->isChecked());
     QCOMPARE(m_a->state().sessionPassKey, secure);
     QCOMPARE(linesWith(*m_b, "guarded"), 1);
 

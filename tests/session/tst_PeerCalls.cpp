@@ -169,11 +169,11 @@ void TestPeerCalls::failedCallIsReported()
     QFETCH(bool, ultra);
     ConsoleView *console = m_a->console();
     if (ultra) {
-        console->txt_Password->setText(QStringLiteral("tangerine-42"));
-        console->opt_Ultra->setChecked(true);
+        widgetIn<QLineEdit>(console, "txt_Password")->setText(QStringLiteral("tangerine-42"));
+        widgetIn<QRadioButton>(console, "opt_Ultra")->setChecked(true);
         console->SetPasswordClick();
     } else {
-        console->opt_Normal->setChecked(true);
+        widgetIn<QRadioButton>(console, "opt_Normal")->setChecked(true);
     }
     QCOMPARE(console->selectSessionKey() != m_a->state().defaultPassKey, ultra);
     const int advice = linesWith(*m_a, AdviceC);
@@ -197,7 +197,7 @@ void TestPeerCalls::failedCallIsReported()
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_a->sckSend()), 0, Patience);
     QVERIFY(playedSound(*m_a, SoundFile::Busy));
     QCOMPARE(linesWith(*m_a, "No answer from"), 0);
-    console->opt_Normal->setChecked(true);
+    widgetIn<QRadioButton>(console, "opt_Normal")->setChecked(true);
 }
 
 void TestPeerCalls::hostNamesAreLookedUp()

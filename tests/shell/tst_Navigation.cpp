@@ -19,6 +19,7 @@
 
 using namespace vqv;
 using vqv::test::Patience;
+using vqv::test::widgetIn;
 
 namespace {
 
@@ -238,12 +239,12 @@ private Q_SLOTS:
         QFETCH(bool, staysUltra);
         Console c;
         QTRY_VERIFY_WITH_TIMEOUT(c.ready(), Patience);
-        c.view->opt_Ultra->setChecked(true);
-        QVERIFY(c.view->opt_Ultra->isChecked());
-        c.view->txt_Password->setText(password);
+        widgetIn<QRadioButton>(c.view, "opt_Ultra")->setChecked(true);
+        QVERIFY(widgetIn<QRadioButton>(c.view, "opt_Ultra")->isChecked());
+        widgetIn<QLineEdit>(c.view, "txt_Password")->setText(password);
         go(c.view, Which(which));
-        QCOMPARE(c.view->opt_Ultra->isChecked(), staysUltra);
-        QCOMPARE(c.view->opt_Normal->isChecked(), !staysUltra);
+        QCOMPARE(widgetIn<QRadioButton>(c.view, "opt_Ultra")->isChecked(), staysUltra);
+        QCOMPARE(widgetIn<QRadioButton>(c.view, "opt_Normal")->isChecked(), !staysUltra);
     }
 
     void helpPagesOpenOnlyWhenThere()

@@ -240,7 +240,8 @@ void TestFileTransfer::ultraSecureLineAndFile()
     const QByteArray secure = m_a->state().defaultPassKey;
     QVERIFY(!custom.isEmpty() && custom != secure);
     QCOMPARE(m_b->state().sessionPassKey, custom);
-    QVERIFY(m_a->console()->opt_Ultra->isChecked() && m_b->console()->opt_Ultra->isChecked());
+    QVERIFY(widgetIn<QRadioButton>(m_a->console(), "opt_Ultra")->isChecked()
+        && widgetIn<QRadioButton>(m_b->console(), "opt_Ultra")->isChecked());
     QVERIFY(joinAndSettle(*m_a, *m_b));
 
     m_a->console()->txt_Message->setPlainText(QStringLiteral("under the custom key"));
