@@ -2,6 +2,7 @@
 
 #include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
+#include "console/PlainText.h"
 #include "platform/AttentionLayer.h"
 #include "platform/Platform.h"
 #include "services/Clock.h"
@@ -36,21 +37,56 @@ void FlashTaskbar(Instance &instance, QWidget *window, int count)
     instance.platform().attention().flash(window, count);
 }
 
-Alerts::Alerts(ConsoleView &console)
+Alerts::Alerts(ConsoleView &console, QFrame *frame)
     : QObject(&console)
     , m_console(console)
     , m_instance(console.instance())
 {
     setObjectName(QStringLiteral("Alerts"));
-    std::array<bool, AlertOptionCount> &options = m_instance.state().profile.alertOptions;
+    buildBoxes(frame);
+    showOptions();
     for (int i = 0; i < AlertOptionCount; ++i) {
-        QCheckBox *check = console.alertBoxes[i];
+        QCheckBox *check = m_boxes[i];
         if (!check)
             continue;
-        check->setChecked(options[i]);
         // Ticking from code counts as a click too, so the option follows the box whoever sets it.
         connect(check, &QCheckBox::toggled, this,
             [this, i](bool ticked) { m_instance.state().profile.alertOptions[i] = ticked; });
+    }
+}
+
+void Alerts::buildBoxes(QFrame *frame)
+{
+    static const char *const events[]
+        = { "Join", "Leave", "FileRcv", "FileSent", "NewChat", "Buddy", "BuddyGone" };
+    static const char *const eventLabels[]
+        = { "A participant joins", "A participant leaves", "A file is received", "A file was sent",
+              "A new chat arrives", "A buddy comes online", "A buddy goes offline" };
+    static const char *const kinds[] = { "Sound", "Flash", "Chat", "PopUp" };
+    static const char *const kindLabels[]
+        = { "Play Sound", "Flash Taskbar", "Chat Message", "PopUp Message" };
+    for (int k = 0; k < AlertKindCount; ++k)
+        plainLabel(frame, tr(kindLabels[k]))->setGeometry(200 + k * 120, 14, 118, 20);
+    for (int e = 0; e < AlertEventCount; ++e) {
+        plainLabel(frame, tr(eventLabels[e]))->setGeometry(14, 44 + e * 36, 180, 20);
+        for (int k = 0; k < AlertKindCount; ++k) {
+            if (e == int(AlertEvent::NewChat) && k == int(AlertKind::Chat))
+                continue;
+            auto *check = new QCheckBox(frame);
+            check->setObjectName(
+                QStringLiteral("chk_%1%2").arg(QLatin1String(events[e]), QLatin1String(kinds[k])));
+            check->setGeometry(230 + k * 120, 44 + e * 36, 24, 22);
+            m_boxes[ProfileRecord::alertIndex(AlertEvent(e), AlertKind(k))] = check;
+        }
+    }
+}
+
+void Alerts::showOptions()
+{
+    const std::array<bool, AlertOptionCount> &options = m_instance.state().profile.alertOptions;
+    for (int i = 0; i < AlertOptionCount; ++i) {
+        if (m_boxes[i])
+            m_boxes[i]->setChecked(options[i]);
     }
 }
 
@@ -68,7 +104,7 @@ void Alerts::setOption(AlertEvent event, AlertKind kind, bool on)
 
 QCheckBox *Alerts::box(AlertEvent event, AlertKind kind) const
 {
-    return m_console.alertBoxes[ProfileRecord::alertIndex(event, kind)];
+    return m_boxes[ProfileRecord::alertIndex(event, kind)];
 }
 
 void Alerts::playSound(const char *waveFile)

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 
 class QCheckBox;
+class QFrame;
 class QWidget;
 
 namespace vqv {
@@ -27,7 +29,10 @@ class Alerts : public QObject
 {
     Q_OBJECT
 public:
-    explicit Alerts(ConsoleView &console);
+    // Builds one box per option inside `frame`, each showing the profile's option.
+    Alerts(ConsoleView &console, QFrame *frame);
+    // Every box ticked as the profile holds its option.
+    void showOptions();
 
     // The option of one way of one event, as the profile holds it.
     bool option(AlertEvent event, AlertKind kind) const;
@@ -71,10 +76,13 @@ private:
     // The common order of the four ways.
     QCoro::Task<> raise(AlertEvent event, const char *waveFile, Texts texts);
     QStringList buddiesOnline() const;
+    void buildBoxes(QFrame *frame);
     void playSound(const char *waveFile);
 
     ConsoleView &m_console;
     Instance &m_instance;
+    // One per alert option in profile order; none for the chat notice of a new chat line.
+    std::array<QCheckBox *, AlertOptionCount> m_boxes {};
 };
 
 } // namespace vqv

@@ -3,6 +3,7 @@
 #include "alerts/Alerts.h"
 #include "alerts/Sounds.h"
 #include "console/Picture.h"
+#include "console/PlainText.h"
 #include "contacts/AddressBookPanel.h"
 #include "contacts/BuddyProbes.h"
 #include "services/Clock.h"
@@ -15,6 +16,8 @@
 #include "shell/Instance.h"
 
 #include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
 #include <QListWidget>
 
 namespace vqv {
@@ -29,7 +32,8 @@ constexpr qint64 LargestArrival = 2048;
 
 } // namespace
 
-BuddyPresence::BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook)
+BuddyPresence::BuddyPresence(
+    ConsoleView &console, AddressBookPanel &addressBook, QFrame *optionsFrame)
     : QObject(&console)
     , m_console(console)
     , m_instance(console.instance())
@@ -63,6 +67,7 @@ BuddyPresence::BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook
                 m_console.participantsPanel().KillClick();
         });
     }
+    buildOptions(optionsFrame);
     wireOptions();
     // Both run from the console's start; the notify option stops and starts the cycles.
     BuddyTimer->start();
@@ -78,45 +83,86 @@ BuddyPresence::~BuddyPresence()
     }
 }
 
+void BuddyPresence::buildOptions(QFrame *frame)
+{
+    const auto caption = [frame](const QString &text, const QRect &geometry) {
+        QLabel *label = plainLabel(frame, text);
+        label->setGeometry(geometry);
+        return label;
+    };
+    const auto check = [frame](const char *name, const QString &text, int y) {
+        auto *box = new QCheckBox(text, frame);
+        box->setObjectName(QLatin1String(name));
+        box->setGeometry(40, y, 300, 22);
+        return box;
+    };
+    caption(tr("Notify my buddies when I am online:"), QRect(20, 20, 400, 20));
+    m_buddyYes = check("chk_BuddyYes", tr("Yes, notify my buddies"), 46);
+    m_buddyNo = check("chk_BuddyNo", tr("No, do not notify my buddies"), 72);
+    // The interval is fixed; the number stands between the two captions.
+    caption(tr("Update my online status every"), QRect(40, 104, 210, 20))
+        ->setObjectName(QStringLiteral("lbl_BuddyEvery"));
+    caption(QStringLiteral("15"), QRect(250, 104, 24, 20))
+        ->setObjectName(QStringLiteral("lbl_BuddyInterval"));
+    caption(tr("seconds."), QRect(278, 104, 100, 20))
+        ->setObjectName(QStringLiteral("lbl_BuddySeconds"));
+    caption(tr("Automatically add buddies:"), QRect(20, 146, 400, 20));
+    m_autoBuddyYes = check("chk_AutoBuddyYes", tr("Yes, automatically add buddies"), 172);
+    m_autoBuddyNo = check("chk_AutoBuddyNo", tr("No, do not automatically add buddies"), 198);
+}
+
+void BuddyPresence::showOptions()
+{
+    const ProfileRecord &profile = m_instance.state().profile;
+    m_buddyYes->setChecked(profile.notifyBuddies);
+    m_buddyNo->setChecked(!profile.notifyBuddies);
+    m_autoBuddyYes->setChecked(profile.autoAddBuddies);
+    m_autoBuddyNo->setChecked(!profile.autoAddBuddies);
+}
+
+void BuddyPresence::settleNotifyOption()
+{
+    m_buddyNo->setChecked(!m_buddyYes->isChecked());
+}
+
 // Each pair acts as two exclusive choices; setting one box from code runs the other's handler
 // through its own change, as a user's click does.
 void BuddyPresence::wireOptions()
 {
-    ConsoleView &c = m_console;
     ProfileRecord &profile = m_instance.state().profile;
-    connect(c.chk_BuddyYes, &QCheckBox::toggled, this, [this, &c, &profile](bool on) {
+    connect(m_buddyYes, &QCheckBox::toggled, this, [this, &profile](bool on) {
         if (on) {
             profile.notifyBuddies = true;
             BuddyTimer->start();
-            c.chk_BuddyNo->setChecked(false);
+            m_buddyNo->setChecked(false);
         } else {
-            c.chk_BuddyNo->setChecked(true);
+            m_buddyNo->setChecked(true);
             BuddyTimer->stop();
         }
     });
-    connect(c.chk_BuddyNo, &QCheckBox::toggled, this, [&c, &profile](bool on) {
+    connect(m_buddyNo, &QCheckBox::toggled, this, [this, &profile](bool on) {
         if (on) {
             profile.notifyBuddies = false;
-            c.chk_BuddyYes->setChecked(false);
+            m_buddyYes->setChecked(false);
         } else {
-            c.chk_BuddyYes->setChecked(true);
+            m_buddyYes->setChecked(true);
         }
     });
-    connect(c.chk_AutoBuddyYes, &QCheckBox::toggled, this, [&c, &profile](bool on) {
+    connect(m_autoBuddyYes, &QCheckBox::toggled, this, [this, &profile](bool on) {
         if (on) {
             profile.autoAddBuddies = true;
-            c.chk_AutoBuddyNo->setChecked(false);
+            m_autoBuddyNo->setChecked(false);
         } else {
-            c.chk_AutoBuddyNo->setChecked(true);
+            m_autoBuddyNo->setChecked(true);
             profile.autoAddBuddies = false;
         }
     });
-    connect(c.chk_AutoBuddyNo, &QCheckBox::toggled, this, [&c, &profile](bool on) {
+    connect(m_autoBuddyNo, &QCheckBox::toggled, this, [this, &profile](bool on) {
         if (on) {
             profile.autoAddBuddies = false;
-            c.chk_AutoBuddyYes->setChecked(false);
+            m_autoBuddyYes->setChecked(false);
         } else {
-            c.chk_AutoBuddyYes->setChecked(true);
+            m_autoBuddyYes->setChecked(true);
             profile.autoAddBuddies = true;
         }
     });

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QObject>
 
+class QCheckBox;
+class QFrame;
+
 namespace vqv {
 
 class AddressBookPanel;
@@ -24,7 +27,8 @@ class BuddyPresence : public QObject
 {
     Q_OBJECT
 public:
-    BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook);
+    // The two buddy options are built inside `optionsFrame`.
+    BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook, QFrame *optionsFrame);
     ~BuddyPresence() override;
 
     // One probe cycle (tick of `BuddyTimer`).
@@ -34,6 +38,11 @@ public:
     bool ReceiveBuddyProbe(const QByteArray &frame, int i);
     void UpdateBuddyList(const QByteArray &tmpBuddyName, const QDateTime &tmpTimeStamp);
     void RedrawBuddyList();
+
+    // The two options' boxes as the profile holds them.
+    void showOptions();
+    // The "no" box of the notify option brought in line with the "yes" box.
+    void settleNotifyOption();
 
     // Double-click of `lst_Buddies`.
     QCoro::Task<> BuddiesDblClick();
@@ -53,11 +62,14 @@ private:
     void BuddyCheckTick();
     void BuddyUnloadTick();
     void onBuddyDataArrival(int index);
+    void buildOptions(QFrame *frame);
     void wireOptions();
 
     ConsoleView &m_console;
     Instance &m_instance;
     AddressBookPanel &m_addressBook;
+    QCheckBox *m_buddyYes = nullptr, *m_buddyNo = nullptr;
+    QCheckBox *m_autoBuddyYes = nullptr, *m_autoBuddyNo = nullptr;
     OnlineList m_online;
     // Slot n of the cycle (element n + 1 of `sck_Buddy`): the probe it sends.
     QList<QByteArray> m_probes;

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QFrame;
+
 namespace vqv {
 
 class AddressBookPanel;
@@ -14,7 +16,8 @@ class Contacts : public QObject
 {
     Q_OBJECT
 public:
-    explicit Contacts(ConsoleView &console);
+    // The buddy options are built inside `buddyOptions`.
+    Contacts(ConsoleView &console, QFrame *buddyOptions);
     ~Contacts() override;
 
     AddressBookPanel &addressBook() { return *m_addressBook; }

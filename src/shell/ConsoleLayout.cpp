@@ -286,51 +286,8 @@ void ConsoleView::buildConfiguration()
     m_securityModes->buildStartupBoxes(frame_Encryption);
 
     frame_BuddyList = optionFrame(this, "frame_BuddyList");
-    caption(frame_BuddyList, tr("Notify my buddies when I am online:"), QRect(20, 20, 400, 20));
-    chk_BuddyYes = named<QCheckBox>(frame_BuddyList, "chk_BuddyYes");
-    chk_BuddyYes->setText(tr("Yes, notify my buddies"));
-    chk_BuddyYes->setGeometry(40, 46, 300, 22);
-    chk_BuddyNo = named<QCheckBox>(frame_BuddyList, "chk_BuddyNo");
-    chk_BuddyNo->setText(tr("No, do not notify my buddies"));
-    chk_BuddyNo->setGeometry(40, 72, 300, 22);
-    // The interval is fixed; the number stands between the two captions.
-    caption(frame_BuddyList, tr("Update my online status every"), QRect(40, 104, 210, 20))
-        ->setObjectName(QStringLiteral("lbl_BuddyEvery"));
-    caption(frame_BuddyList, QStringLiteral("15"), QRect(250, 104, 24, 20))
-        ->setObjectName(QStringLiteral("lbl_BuddyInterval"));
-    caption(frame_BuddyList, tr("seconds."), QRect(278, 104, 100, 20))
-        ->setObjectName(QStringLiteral("lbl_BuddySeconds"));
-    caption(frame_BuddyList, tr("Automatically add buddies:"), QRect(20, 146, 400, 20));
-    chk_AutoBuddyYes = named<QCheckBox>(frame_BuddyList, "chk_AutoBuddyYes");
-    chk_AutoBuddyYes->setText(tr("Yes, automatically add buddies"));
-    chk_AutoBuddyYes->setGeometry(40, 172, 300, 22);
-    chk_AutoBuddyNo = named<QCheckBox>(frame_BuddyList, "chk_AutoBuddyNo");
-    chk_AutoBuddyNo->setText(tr("No, do not automatically add buddies"));
-    chk_AutoBuddyNo->setGeometry(40, 198, 300, 22);
 
     frame_Alerts = optionFrame(this, "frame_Alerts");
-    static const char *const events[]
-        = { "Join", "Leave", "FileRcv", "FileSent", "NewChat", "Buddy", "BuddyGone" };
-    static const char *const eventLabels[]
-        = { "A participant joins", "A participant leaves", "A file is received", "A file was sent",
-              "A new chat arrives", "A buddy comes online", "A buddy goes offline" };
-    static const char *const kinds[] = { "Sound", "Flash", "Chat", "PopUp" };
-    static const char *const kindLabels[]
-        = { "Play Sound", "Flash Taskbar", "Chat Message", "PopUp Message" };
-    for (int k = 0; k < AlertKindCount; ++k)
-        caption(frame_Alerts, tr(kindLabels[k]), QRect(200 + k * 120, 14, 118, 20));
-    for (int e = 0; e < AlertEventCount; ++e) {
-        caption(frame_Alerts, tr(eventLabels[e]), QRect(14, 44 + e * 36, 180, 20));
-        for (int k = 0; k < AlertKindCount; ++k) {
-            if (e == int(AlertEvent::NewChat) && k == int(AlertKind::Chat))
-                continue;
-            auto *check = new QCheckBox(frame_Alerts);
-            check->setObjectName(
-                QStringLiteral("chk_%1%2").arg(QLatin1String(events[e]), QLatin1String(kinds[k])));
-            check->setGeometry(230 + k * 120, 44 + e * 36, 24, 22);
-            alertBoxes[ProfileRecord::alertIndex(AlertEvent(e), AlertKind(k))] = check;
-        }
-    }
 
     frame_FileTransfer = optionFrame(this, "frame_FileTransfer");
     caption(frame_FileTransfer, tr("Received files are saved in:"), QRect(20, 20, 400, 20));

@@ -5,6 +5,8 @@
 #include "alerts/Sounds.h"
 #include "chat/Transcript.h"
 #include "console/Artwork.h"
+#include "contacts/BuddyPresence.h"
+#include "contacts/Contacts.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
 #include "profiles/ProfileEditor.h"
@@ -440,7 +442,7 @@ void ConsoleView::OptionButtonClick(const QString &panel)
 {
     playClick(m_instance);
     if (panel == QLatin1String("frame_BuddyList"))
-        chk_BuddyNo->setChecked(!chk_BuddyYes->isChecked());
+        m_contacts->buddies().settleNotifyOption();
     requestedOptionPanel = panel;
     currentOptionPanel = panel;
     ShowOptionPanel(panel);

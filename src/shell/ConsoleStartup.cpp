@@ -1,6 +1,9 @@
 // The console's Load event, its initialiser, the command-line switches and accepting calls.
+#include "alerts/Alerts.h"
 #include "alerts/Sounds.h"
 #include "console/Artwork.h"
+#include "contacts/BuddyPresence.h"
+#include "contacts/Contacts.h"
 #include "platform/MessageBoxLayer.h"
 #include "platform/Platform.h"
 #include "profiles/PassKeys.h"
@@ -216,18 +219,11 @@ void ConsoleView::ConsoleInitialiser()
 
 QStringList ConsoleView::refreshPathsAndBoxes()
 {
-    EngineState &state = m_instance.state();
     const QStringList notes = m_instance.engine().refreshPaths();
-    for (int i = 0; i < int(alertBoxes.size()); ++i) {
-        if (alertBoxes[i])
-            alertBoxes[i]->setChecked(state.profile.alertOptions[i]);
-    }
+    m_alerts->showOptions();
     m_filesPanel->showReceivedFolder();
 
-    chk_BuddyYes->setChecked(state.profile.notifyBuddies);
-    chk_BuddyNo->setChecked(!state.profile.notifyBuddies);
-    chk_AutoBuddyYes->setChecked(state.profile.autoAddBuddies);
-    chk_AutoBuddyNo->setChecked(!state.profile.autoAddBuddies);
+    m_contacts->buddies().showOptions();
     return notes;
 }
 

@@ -65,7 +65,7 @@ ConsoleView::ConsoleView(Instance &instance)
     m_securityModes = new SecurityModes(*this);
     buildWidgets();
     createTranscriptAndDialog();
-    m_alerts = new Alerts(*this);
+    m_alerts = new Alerts(*this, frame_Alerts);
     m_filesPanel->wireAlerts(*m_alerts);
     m_profileEditor = new ProfileEditor(*this, frame_AboutYou, img_Config);
     m_securityModes->wire(btn_Encryption);
@@ -75,7 +75,7 @@ ConsoleView::ConsoleView(Instance &instance)
     m_hooks = std::make_unique<ConsoleHooks>(*this);
     sessions().setHooks(m_hooks.get());
     m_chatLines = new ChatLines(*this);
-    m_contacts = new Contacts(*this);
+    m_contacts = new Contacts(*this, frame_BuddyList);
     m_savedChats = new SavedChats(*this);
     m_expandedView = new ExpandedView(*this);
     m_trayHotkeysLock = new TrayHotkeysLock(*this);

@@ -200,10 +200,6 @@ public:
                 *btn_Alerts = nullptr, *btn_FileTransfer = nullptr;
     QFrame *frame_AboutYou = nullptr, *frame_Encryption = nullptr, *frame_BuddyList = nullptr,
            *frame_Alerts = nullptr, *frame_FileTransfer = nullptr;
-    QCheckBox *chk_BuddyYes = nullptr, *chk_BuddyNo = nullptr;
-    QCheckBox *chk_AutoBuddyYes = nullptr, *chk_AutoBuddyNo = nullptr;
-    // One per alert option in profile order; none for the chat notice of a new chat line.
-    std::array<QCheckBox *, 28> alertBoxes {};
 
     QString currentOptionPanel;
 

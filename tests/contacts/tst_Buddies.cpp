@@ -327,8 +327,8 @@ void TestBuddies::withNotifyOffTheUserSeesTheProberButIsNotSeen()
     m_b = startCopy(BobIp, *m_dirB, Bob);
     QVERIFY(m_a && m_b);
     ConsoleView *alice = m_a->console();
-    alice->chk_BuddyNo->setChecked(true);
-    QVERIFY(!alice->chk_BuddyYes->isChecked());
+    widgetIn<QCheckBox>(alice, "chk_BuddyNo")->setChecked(true);
+    QVERIFY(!widgetIn<QCheckBox>(alice, "chk_BuddyYes")->isChecked());
     QVERIFY(!m_a->state().profile.notifyBuddies);
     QVERIFY(!buddiesOf(*m_a).BuddyTimer->isActive());
     // Alice's copy may have begun a cycle while Bob's was starting; from now on it begins none.
@@ -361,7 +361,7 @@ void TestBuddies::probeHandlerNeedsTheExactKeys()
     // The hidden key stands inside another entry's e-mail field only.
     sessions.AddOrCheckPeer(
         "Bee", buddyKey, "Town", "127.0.0.9", {}, QString::fromLatin1(hiddenKey) + "@example.org");
-    m_a->console()->chk_AutoBuddyNo->setChecked(true);
+    widgetIn<QCheckBox>(m_a->console(), "chk_AutoBuddyNo")->setChecked(true);
     sessions.AddOrCheckPeer("Quiet", quietKey, "Town", "127.0.0.8", {}, {});
     const OnlineList &seen = buddiesOf(*m_a).onlineList();
 
@@ -452,19 +452,24 @@ void TestBuddies::optionsAndRemovingABuddy()
     QVERIFY(every->x() < number->x() && number->x() < seconds->x());
 
     // One click settles both boxes of a pair and the option.
-    QVERIFY(console->chk_BuddyYes->isChecked() && buddies.BuddyTimer->isActive());
-    console->chk_BuddyYes->click();
-    QVERIFY(console->chk_BuddyNo->isChecked() && !m_a->state().profile.notifyBuddies);
+    QVERIFY(widgetIn<QCheckBox>(console, "chk_BuddyYes")->isChecked()
+        && buddies.BuddyTimer->isActive());
+    widgetIn<QCheckBox>(console, "chk_BuddyYes")->click();
+    QVERIFY(widgetIn<QCheckBox>(console, "chk_BuddyNo")->isChecked()
+        && !m_a->state().profile.notifyBuddies);
     QVERIFY(!buddies.BuddyTimer->isActive());
-    console->chk_BuddyNo->click();
-    QVERIFY(console->chk_BuddyYes->isChecked() && m_a->state().profile.notifyBuddies);
+    widgetIn<QCheckBox>(console, "chk_BuddyNo")->click();
+    QVERIFY(widgetIn<QCheckBox>(console, "chk_BuddyYes")->isChecked()
+        && m_a->state().profile.notifyBuddies);
     QVERIFY(buddies.BuddyTimer->isActive());
-    console->chk_AutoBuddyNo->click();
-    QVERIFY(!console->chk_AutoBuddyYes->isChecked() && !m_a->state().profile.autoAddBuddies);
+    widgetIn<QCheckBox>(console, "chk_AutoBuddyNo")->click();
+    QVERIFY(!widgetIn<QCheckBox>(console, "chk_AutoBuddyYes")->isChecked()
+        && !m_a->state().profile.autoAddBuddies);
     sessionsOf(*m_a).AddOrCheckPeer("Nell", keyOf('N'), "Town", "127.0.0.9", {}, {});
     QVERIFY(!book.book().entries().first().buddy);
-    console->chk_AutoBuddyYes->click();
-    QVERIFY(console->chk_AutoBuddyYes->isChecked() && m_a->state().profile.autoAddBuddies);
+    widgetIn<QCheckBox>(console, "chk_AutoBuddyYes")->click();
+    QVERIFY(widgetIn<QCheckBox>(console, "chk_AutoBuddyYes")->isChecked()
+        && m_a->state().profile.autoAddBuddies);
     sessionsOf(*m_a).AddOrCheckPeer("Bea", keyOf('B'), "Town", "127.0.0.9", {}, {});
     QVERIFY(book.book().entries().at(1).buddy);
 

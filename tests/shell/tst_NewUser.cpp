@@ -165,10 +165,10 @@ void TestNewUser::readableListsAndBoxes()
     // A ticked box shows a mark on its box, not a plain fill.
     Q_EMIT console.btn_Config.glow->Click();
     console.btn_BuddyList->click();
-    QTRY_VERIFY(console.chk_BuddyYes->isVisible());
-    console.chk_BuddyYes->setChecked(true);
-    QVERIFY2(
-        indicatorColours(console.chk_BuddyYes).size() >= 2, "the ticked box is one plain colour");
+    auto *buddyYes = widgetIn<QCheckBox>(&console, "chk_BuddyYes");
+    QTRY_VERIFY(buddyYes->isVisible());
+    buddyYes->setChecked(true);
+    QVERIFY2(indicatorColours(buddyYes).size() >= 2, "the ticked box is one plain colour");
 }
 
 void TestNewUser::passwordBoxesShowStars()
