@@ -5,6 +5,7 @@
 #include "chat/Transcript.h"
 #include "chat/TranscriptText.h"
 #include "console/Picture.h"
+#include "console/PlainText.h"
 #include "profiles/SecurityModes.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
@@ -61,7 +62,8 @@ ChatLines::ChatLines(ConsoleView &console)
     tmr_CryptoClear
         = m_instance.clock().makeTimer(QStringLiteral("tmr_CryptoClear"), CryptoClearMs, this);
     connect(tmr_CryptoClear, &ClockTimer::timeout, this, &ChatLines::CryptoClearTick);
-    connect(m_console.btn_Send.glow, &Picture::Click, this, [this] { SendGlowClick(); });
+    buildWidgets();
+    connect(m_send.glow, &Picture::Click, this, [this] { SendGlowClick(); });
     connect(&m_console.transcript(), &Transcript::messageBoxesClearRequested, this,
         [this] { setMessageBox(QString(), QColor()); });
     m_console.txt_Message->installEventFilter(this);
@@ -71,6 +73,28 @@ ChatLines::ChatLines(ConsoleView &console)
 }
 
 ChatLines::~ChatLines() = default;
+
+void ChatLines::buildWidgets()
+{
+    m_send = GlowPair::make(&m_console, QStringLiteral("btn_Send"), QStringLiteral("btn_Send_Glow"),
+        tr("Send"), QRect(665, 500, 60, 80), tr("Send your message"));
+    for (const char *background : { "img_chat", "img_Config" }) {
+        if (auto *picture = qobject_cast<Picture *>(m_console.widgetNamed(background)))
+            m_send.hideOnMoveOver(picture);
+    }
+    // Placed beside each other as each status is shown.
+    m_status1 = plainLabel(&m_console);
+    m_status1->setObjectName(QStringLiteral("txt_Status1"));
+    m_status1->setGeometry(235, 586, 0, 20);
+    m_status2 = plainLabel(&m_console);
+    m_status2->setObjectName(QStringLiteral("txt_Status2"));
+    m_status2->setGeometry(235, 586, 0, 20);
+}
+
+void ChatLines::hideSendGlow()
+{
+    m_send.glow->hide();
+}
 
 QString ChatLines::messageText() const
 {
@@ -223,8 +247,8 @@ QCoro::Task<> ChatLines::BlinkChatButton()
 
 void ChatLines::placeStatus(const QString &caption, const QString &text)
 {
-    QLabel *status1 = m_console.txt_Status1;
-    QLabel *status2 = m_console.txt_Status2;
+    QLabel *status1 = m_status1;
+    QLabel *status2 = m_status2;
     status1->setText(caption);
     status1->adjustSize();
     status2->move(status1->x() + status1->width(), status2->y());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/Picture.h"
 #include "services/PauseWithEvents.h"
 
 #include <QByteArray>
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QString>
+
+class QLabel;
 
 namespace vqv {
 
@@ -27,6 +30,7 @@ class ChatLines : public QObject
 public:
     explicit ChatLines(ConsoleView &console);
     ~ChatLines() override;
+    void hideSendGlow();
 
     // The send operation: the send button, Enter in the message box, the expanded window's send.
     // Runs to its end, sends included.
@@ -83,8 +87,13 @@ private:
     void setMessageBox(const QString &text, const QColor &colour);
     QByteArray sessionKey();
 
+    // The send button and the status line under the message box.
+    void buildWidgets();
+
     ConsoleView &m_console;
     Instance &m_instance;
+    GlowPair m_send;
+    QLabel *m_status1 = nullptr, *m_status2 = nullptr;
     ClockTimer *tmr_CryptoClear = nullptr;
 
     // The selector's choice: a list position, or everyone.

@@ -207,8 +207,6 @@ void ConsoleView::buildChat()
     txt_Message->setAcceptRichText(false);
     // Tab moves on to the next control, as everywhere else.
     txt_Message->setTabChangesFocus(true);
-    btn_Send = GlowPair::make(this, QStringLiteral("btn_Send"), QStringLiteral("btn_Send_Glow"),
-        tr("Send"), QRect(665, 500, 60, 80), tr("Send your message"));
     struct ChatAction {
         QPushButton **button;
         const char *name;
@@ -240,7 +238,7 @@ void ConsoleView::buildChat()
         *action.button = button;
     }
     for (const GlowPair &pair :
-        { btn_Call, btn_AddressBook, btn_HangUp, btn_Send, btn_Chat, btn_Files, btn_Config })
+        { btn_Call, btn_AddressBook, btn_HangUp, btn_Chat, btn_Files, btn_Config })
         pair.hideOnMoveOver(img_chat);
 }
 
@@ -294,8 +292,8 @@ void ConsoleView::buildConfiguration()
     m_filesPanel->buildOptionPanel(frame_FileTransfer);
 
     const GlowPair &btn_SendFile = m_filesPanel->sendFileButton();
-    for (const GlowPair &pair : { btn_Call, btn_AddressBook, btn_HangUp, btn_Send, btn_SendFile,
-             btn_Chat, btn_Files, btn_Config })
+    for (const GlowPair &pair :
+        { btn_Call, btn_AddressBook, btn_HangUp, btn_SendFile, btn_Chat, btn_Files, btn_Config })
         pair.hideOnMoveOver(img_Config);
 }
 

@@ -3,6 +3,7 @@
 // make the widgets that a console shows.
 #include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
+#include "chat/ChatLines.h"
 #include "chat/Transcript.h"
 #include "console/Artwork.h"
 #include "contacts/BuddyPresence.h"
@@ -97,7 +98,7 @@ void prepareKeyboard(ConsoleView &c)
                 && w->objectName() != QLatin1String("btn_AddressClose2"))
                 order += w;
     }
-    order += QList<QWidget *> { named("txt_Chat"), c.txt_Message, c.btn_Send.plain };
+    order += QList<QWidget *> { named("txt_Chat"), c.txt_Message, named("btn_Send") };
     order += c.filesPanel().readingOrder();
     for (QFrame *frame : { c.frame_AboutYou, c.frame_Encryption, c.frame_BuddyList, c.frame_Alerts,
              c.frame_FileTransfer }) {
@@ -317,7 +318,7 @@ void ConsoleView::ShowChatConsole(bool show)
         lst_Connections->hide();
         lst_Buddies->hide();
         lbl_ChatTime->hide();
-        btn_Send.glow->hide();
+        m_chatLines->hideSendGlow();
     }
 }
 

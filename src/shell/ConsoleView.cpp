@@ -69,7 +69,6 @@ ConsoleView::ConsoleView(Instance &instance)
     m_filesPanel->wireAlerts(*m_alerts);
     m_profileEditor = new ProfileEditor(*this, frame_AboutYou, img_Config);
     m_securityModes->wire(btn_Encryption);
-    buildStatusLabels();
     instance.engine().startSessions();
     m_participantsPanel = new ParticipantsPanel(*this);
     m_hooks = std::make_unique<ConsoleHooks>(*this);
@@ -223,16 +222,6 @@ void ConsoleView::createTranscriptAndDialog()
     m_transcript->chatPanelShown = [this] { return txt_Message->isVisible(); };
 
     m_messageDialog = new MessageDialog(m_instance, this);
-}
-
-void ConsoleView::buildStatusLabels()
-{
-    txt_Status1 = plainLabel(this);
-    txt_Status1->setObjectName(QStringLiteral("txt_Status1"));
-    txt_Status1->setGeometry(235, 586, 0, 20);
-    txt_Status2 = plainLabel(this);
-    txt_Status2->setObjectName(QStringLiteral("txt_Status2"));
-    txt_Status2->setGeometry(235, 586, 0, 20);
 }
 
 PeerSessions &ConsoleView::sessions() const

@@ -186,13 +186,10 @@ public:
     QComboBox *cmb_SendTo = nullptr;
     QLabel *lbl_SendTo = nullptr;
     QTextEdit *txt_Message = nullptr;
-    GlowPair btn_Send;
     // Whole-transcript actions of the Chat console.
     QPushButton *btn_ExpandView = nullptr, *btn_SaveChat = nullptr, *btn_OpenChat = nullptr,
                 *btn_Print = nullptr;
     QLabel *lbl_ChatTime = nullptr;
-    // The status line under the message box.
-    QLabel *txt_Status1 = nullptr, *txt_Status2 = nullptr;
 
     // Configuration.
     Picture *img_ConfigLabel = nullptr;
@@ -210,7 +207,6 @@ protected:
 private:
     void buildWidgets();
     void createTranscriptAndDialog();
-    void buildStatusLabels();
     QWidget *transcriptWidget() const;
     void buildNavigation();
     void buildNavigationExtras();

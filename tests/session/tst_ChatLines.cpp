@@ -169,8 +169,9 @@ void TestChatLines::lineArrivesAsTyped()
     QCOMPARE(m_a->console()->txt_Message->toPlainText(), ChatLines::shownText(chat.boxPreview()));
     QVERIFY(!chat.boxPreview().contains(shownLines.first()));
     QVERIFY(m_a->console()->txt_Message->styleSheet().contains("#005a15"));
-    QCOMPARE(m_a->console()->txt_Status1->text(), QString("  Sent Encrypted Message: "));
-    QCOMPARE(m_a->console()->txt_Status2->text(),
+    QCOMPARE(widgetIn<QLabel>(m_a->console(), "txt_Status1")->text(),
+        QString("  Sent Encrypted Message: "));
+    QCOMPARE(widgetIn<QLabel>(m_a->console(), "txt_Status2")->text(),
         ChatLines::shownText(
             "  " + chat.statusPreview().left(60).replace('\r', '%').replace('\n', '%')));
     QVERIFY(chat.statusPreview().endsWith(" ..."));
@@ -187,7 +188,8 @@ void TestChatLines::lineArrivesAsTyped()
     QCOMPARE(linesWith(*m_b, "- Alice Example     "), 1);
     QCOMPARE(linesWith(*m_a, "- Alice Example     "), 1);
     QVERIFY(playedSound(*m_b, SoundFile::ChatHere));
-    QCOMPARE(m_b->console()->txt_Status1->text(), QString("  Received Encrypted Message: "));
+    QCOMPARE(widgetIn<QLabel>(m_b->console(), "txt_Status1")->text(),
+        QString("  Received Encrypted Message: "));
 
     // And back the other way.
     sendLine(*m_b, QStringLiteral("Got it"));
@@ -312,8 +314,10 @@ void TestChatLines::lineOnAnotherPanelBlinksAndShowsTheCipher()
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "look here"), 1, Patience);
     const QByteArray cipher = chatOf(*m_b).receivedCipher();
     QVERIFY(chatOf(*m_a).outgoingFrame().endsWith(cipher));
-    QCOMPARE(bob->txt_Status1->text(), QString("  Received Encrypted Message: "));
-    QCOMPARE(bob->txt_Status2->text(), "  " + QString::fromLatin1(cipher.mid(9, 51)) + "...");
+    QCOMPARE(
+        widgetIn<QLabel>(bob, "txt_Status1")->text(), QString("  Received Encrypted Message: "));
+    QCOMPARE(widgetIn<QLabel>(bob, "txt_Status2")->text(),
+        "  " + QString::fromLatin1(cipher.mid(9, 51)) + "...");
     // Shown twice, hidden at the end.
     QTRY_COMPARE_WITH_TIMEOUT(counter.shows, 2, Patience);
     QTRY_VERIFY_WITH_TIMEOUT(bob->btn_Chat.glow->isHidden(), Patience);

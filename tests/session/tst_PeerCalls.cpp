@@ -190,9 +190,11 @@ void TestPeerCalls::failedCallIsReported()
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, AdviceC), advice + 1, Patience);
     QCOMPARE(linesWith(*m_a, UltraNote), notes + (ultra ? 1 : 0));
     QVERIFY(!sessions.callInProgress());
-    QCOMPARE(console->txt_Status1->text(), QString("  Call Error: "));
-    QCOMPARE(console->txt_Status2->text(), QString("  Could not connect to 127.0.0.9."));
-    QCOMPARE(console->txt_Status2->x(), console->txt_Status1->x() + console->txt_Status1->width());
+    const auto *status1 = widgetIn<QLabel>(console, "txt_Status1");
+    const auto *status2 = widgetIn<QLabel>(console, "txt_Status2");
+    QCOMPARE(status1->text(), QString("  Call Error: "));
+    QCOMPARE(status2->text(), QString("  Could not connect to 127.0.0.9."));
+    QCOMPARE(status2->x(), status1->x() + status1->width());
     // The failed connection goes after the report.
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_a->sckSend()), 0, Patience);
     QVERIFY(playedSound(*m_a, SoundFile::Busy));
@@ -212,7 +214,7 @@ void TestPeerCalls::hostNamesAreLookedUp()
     typeAndCall(*m_a, QStringLiteral("no such host"));
     QCOMPARE(m_a->console()->messageDialog().text(), QString(CallDialog::NotAnAddress));
     QVERIFY(sessionsOf(*m_a).callInProgress());
-    QTRY_COMPARE_WITH_TIMEOUT(m_a->console()->txt_Status2->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(widgetIn<QLabel>(m_a->console(), "txt_Status2")->text(),
         QString("  Could not connect to no such host."), Patience);
     waitUntilIdle();
     QCOMPARE(linesWith(*m_a, AdviceC), advice + 1);
@@ -254,7 +256,8 @@ void TestPeerCalls::outboundOnlyClosesCallsAtOnce()
     const int advice = linesWith(*m_a, AdviceC);
     typeAndCall(*m_a, QStringLiteral("127.0.0.3"));
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, AdviceC), advice + 1, Patience);
-    QCOMPARE(m_a->console()->txt_Status2->text(), QString("  Could not connect to 127.0.0.3."));
+    QCOMPARE(widgetIn<QLabel>(m_a->console(), "txt_Status2")->text(),
+        QString("  Could not connect to 127.0.0.3."));
     QCOMPARE(connectionsOf(bob->sckRcv()), 0);
     QCOMPARE(participantCount(*bob), 0);
     QCOMPARE(participantCount(*m_a), 0);

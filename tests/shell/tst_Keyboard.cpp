@@ -213,7 +213,7 @@ void TestKeyboard::messageBoxPassesTab()
     QTest::keyClicks(box, QStringLiteral("hi"));
     QTest::keyClick(box, Qt::Key_Tab);
     QCOMPARE(box->toPlainText(), QString("hi"));
-    QTRY_VERIFY(console().btn_Send.plain->hasFocus());
+    QTRY_VERIFY(widgetIn<Picture>(&console(), "btn_Send")->hasFocus());
 }
 
 void TestKeyboard::loginButtonByPointerAndKeyboard()

@@ -285,17 +285,18 @@ private Q_SLOTS:
         QVERIFY(c.view->btn_HangUp.glow->isVisible());
         QVERIFY(!c.view->btn_Call.glow->isVisible());
         Q_EMIT c.view->btn_Chat.plain->MouseMove();
-        Q_EMIT c.view->btn_Send.plain->MouseMove();
+        Q_EMIT widgetIn<Picture>(c.view, "btn_Send")->MouseMove();
         QVERIFY(c.view->btn_Chat.glow->isVisible());
-        QVERIFY(c.view->btn_Send.glow->isVisible());
+        QVERIFY(widgetIn<Picture>(c.view, "btn_Send_Glow")->isVisible());
         // The strip around the navigation buttons puts out only their twins.
         Q_EMIT c.view->btn_Glow_Reset->MouseMove();
         QVERIFY(!c.view->btn_Chat.glow->isVisible());
-        QVERIFY(c.view->btn_Send.glow->isVisible());
+        QVERIFY(widgetIn<Picture>(c.view, "btn_Send_Glow")->isVisible());
         // Moving over the message box puts out every twin.
         QTest::mouseMove(c.view->txt_Message->viewport(), QPoint(5, 5));
         QTest::mouseMove(c.view->txt_Message->viewport(), QPoint(9, 9));
-        QTRY_VERIFY_WITH_TIMEOUT(!c.view->btn_Send.glow->isVisible(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !widgetIn<Picture>(c.view, "btn_Send_Glow")->isVisible(), Patience);
         QVERIFY(!c.view->btn_HangUp.glow->isVisible());
         // Every twin lies exactly over its button.
         int twins = 0;

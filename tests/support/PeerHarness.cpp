@@ -95,7 +95,7 @@ void describe(const char *role, Instance &copy)
                          << copy.sckSend().loadedIndexes() << "rcv" << copy.sckRcv().loadedIndexes()
                          << "lists sent" << lists.sent << "dealt with" << lists.dealtWith
                          << "under way" << lists.underWay << "status"
-                         << copy.console()->txt_Status2->text();
+                         << widgetIn<QLabel>(copy.console(), "txt_Status2")->text();
     qWarning().noquote() << role << "transcript:" << copy.console()->transcript().plainText();
 }
 
