@@ -86,13 +86,19 @@ void shoot(QWidget *window, const QString &name)
     std::printf("%s\n", qPrintable(path));
 }
 
-// As a person does: over the button, click its twin, then away over the background.
-void clickGlow(ConsoleView *console, const GlowPair &pair)
+// A widget of the console by its object name.
+template <class W> W *widgetIn(const QWidget *view, const char *name)
 {
-    Q_EMIT pair.plain->MouseMove();
-    Q_EMIT pair.glow->Click();
-    Q_EMIT console->btn_Glow_Reset->MouseMove();
-    Q_EMIT console->img_Config->MouseMove();
+    return view->findChild<W *>(QLatin1String(name));
+}
+
+// As a person does: over the button, click its twin, then away over the background.
+void clickGlow(ConsoleView *console, const QString &name)
+{
+    Q_EMIT console->findChild<Picture *>(name)->MouseMove();
+    Q_EMIT console->findChild<Picture *>(name + QStringLiteral("_Glow"))->Click();
+    Q_EMIT widgetIn<Picture>(console, "btn_Glow_Reset")->MouseMove();
+    Q_EMIT widgetIn<Picture>(console, "img_Config")->MouseMove();
 }
 
 QCoro::Task<> tour(Instance &instance, QString password)
@@ -134,20 +140,20 @@ QCoro::Task<> tour(Instance &instance, QString password)
     co_await QCoro::sleepFor(500ms);
     shoot(console, QStringLiteral("02-console-chat"));
     // The call button's glow twin over its button.
-    Q_EMIT console->btn_Call.plain->MouseMove();
+    Q_EMIT widgetIn<Picture>(console, "btn_Call")->MouseMove();
     co_await QCoro::sleepFor(200ms);
     shoot(console, QStringLiteral("03-console-chat-glow"));
-    Q_EMIT console->img_chat->MouseMove();
+    Q_EMIT widgetIn<Picture>(console, "img_chat")->MouseMove();
     // The open send-to list, with a second name as a session would add it, and the keyboard's
     // place on the Call button.
     console->cmb_SendTo->addItem(QStringLiteral("Bob Example"));
-    console->btn_Call.plain->setFocus(Qt::TabFocusReason);
+    widgetIn<Picture>(console, "btn_Call")->setFocus(Qt::TabFocusReason);
     console->cmb_SendTo->showPopup();
     co_await QCoro::sleepFor(400ms);
     shoot(console, QStringLiteral("03b-console-chat-sendto"));
     console->cmb_SendTo->hidePopup();
 
-    clickGlow(console, console->btn_Files);
+    clickGlow(console, QStringLiteral("btn_Files"));
     co_await QCoro::sleepFor(400ms);
     shoot(console, QStringLiteral("04-console-files"));
     console->cmb_SendTo->showPopup();
@@ -156,17 +162,17 @@ QCoro::Task<> tour(Instance &instance, QString password)
     console->cmb_SendTo->hidePopup();
     console->cmb_SendTo->removeItem(console->cmb_SendTo->count() - 1);
 
-    clickGlow(console, console->btn_Config);
+    clickGlow(console, QStringLiteral("btn_Config"));
     co_await QCoro::sleepFor(400ms);
     shoot(console, QStringLiteral("05-panel-aboutyou"));
     const struct {
         QPushButton *button;
         const char *name;
     } panels[] = {
-        { console->btn_Encryption, "06-panel-encryption" },
-        { console->btn_BuddyList, "07-panel-buddylist" },
-        { console->btn_Alerts, "08-panel-alerts" },
-        { console->btn_FileTransfer, "09-panel-filetransfer" },
+        { widgetIn<QPushButton>(console, "btn_Encryption"), "06-panel-encryption" },
+        { widgetIn<QPushButton>(console, "btn_BuddyList"), "07-panel-buddylist" },
+        { widgetIn<QPushButton>(console, "btn_Alerts"), "08-panel-alerts" },
+        { widgetIn<QPushButton>(console, "btn_FileTransfer"), "09-panel-filetransfer" },
     };
     for (const auto &panel : panels) {
         panel.button->click();
@@ -174,13 +180,13 @@ QCoro::Task<> tour(Instance &instance, QString password)
         shoot(console, QLatin1String(panel.name));
     }
 
-    clickGlow(console, console->btn_Chat);
+    clickGlow(console, QStringLiteral("btn_Chat"));
     co_await QCoro::sleepFor(300ms);
-    clickGlow(console, console->btn_AddressBook);
+    clickGlow(console, QStringLiteral("btn_AddressBook"));
     co_await QCoro::sleepFor(600ms);
     shoot(console, QStringLiteral("10-address-book"));
 
-    clickGlow(console, console->btn_Chat);
+    clickGlow(console, QStringLiteral("btn_Chat"));
     console->Image6Click();
     co_await QCoro::sleepFor(400ms);
     shoot(console, QStringLiteral("11-console-chat-buddies"));

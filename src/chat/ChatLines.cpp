@@ -240,7 +240,7 @@ QCoro::Task<> ChatLines::BlinkChatButton()
             if (!ran || !self)
                 co_return;
         }
-        m_console.btn_Chat.glow->setVisible(shown[step]);
+        m_console.setChatGlowShown(shown[step]);
     }
     m_blinking = false;
 }

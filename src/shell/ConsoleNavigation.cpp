@@ -75,45 +75,6 @@ Picture *picture(QWidget *parent, const char *name, const QRect &geometry, const
     return p;
 }
 
-// Every control of the console in reading order: the navigation bar, then the columns from left
-// to right, each from top to bottom. Hidden controls are passed over by Tab.
-void prepareKeyboard(ConsoleView &c)
-{
-    auto named = [&c](const char *name) { return c.widgetNamed(name); };
-    for (const char *name : { "btn_AcceptCalls", "Image6", "btn_SelParticipants",
-             "btn_SelBuddyList", "btn_Info", "btn_Kill", "btn_ParticipantsHelp", "btn_SecurityHelp",
-             "btn_ConfigHelp", "img_Web", "btn_Lock", "btn_AddressClose2" }) {
-        if (auto *picture = qobject_cast<Picture *>(named(name)))
-            picture->makeKeyboardButton();
-    }
-    QList<QWidget *> order { c.btn_Chat.plain, c.btn_Files.plain, c.btn_Config.plain, c.btn_Lock,
-        named("Image6"), named("btn_SelParticipants"), named("btn_SelBuddyList"), c.lst_Connections,
-        c.lst_Buddies, named("btn_Info"), named("btn_Kill"), c.cmb_SendTo, c.btn_AboutYou,
-        c.btn_Encryption, c.btn_BuddyList, c.btn_Alerts, c.btn_FileTransfer, c.img_Web };
-    // The middle column: the address book over the chat, the files and the option panels.
-    if (QWidget *book = named("frame_AddressBook")) {
-        order += named("btn_AddressClose2");
-        for (QWidget *w : book->findChildren<QWidget *>())
-            if (w->focusPolicy() != Qt::NoFocus
-                && w->objectName() != QLatin1String("btn_AddressClose2"))
-                order += w;
-    }
-    order += QList<QWidget *> { named("txt_Chat"), c.txt_Message, named("btn_Send") };
-    order += c.filesPanel().readingOrder();
-    for (QFrame *frame : { c.frame_AboutYou, c.frame_Encryption, c.frame_BuddyList, c.frame_Alerts,
-             c.frame_FileTransfer }) {
-        for (QWidget *w : frame->findChildren<QWidget *>())
-            if (w->focusPolicy() != Qt::NoFocus)
-                order += w;
-    }
-    order += QList<QWidget *> { c.btn_ConfigHelp, named("btn_ParticipantsHelp"), c.txt_IP,
-        c.btn_Call.plain, c.btn_AddressBook.plain, c.btn_HangUp.plain, named("btn_AcceptCalls"),
-        named("opt_Normal"), named("btn_SecurityHelp"), named("opt_Ultra"), named("txt_Password"),
-        named("btn_SetPW"), c.btn_ExpandView, c.btn_SaveChat, c.btn_OpenChat, c.btn_Print };
-    setReadingOrder(order);
-    actOnEnter(&c);
-}
-
 constexpr char MakerPage[] = "https://www.vantrelqv.example/updates";
 
 // The widget groups of the consoles, by name. Glow twins are not listed: they rest hidden.
@@ -149,6 +110,46 @@ constexpr OptionPanel OptionPanels[] = {
 };
 
 } // namespace
+
+// Every control of the console in reading order: the navigation bar, then the columns from left
+// to right, each from top to bottom. Hidden controls are passed over by Tab.
+void ConsoleView::prepareKeyboard()
+{
+    ConsoleView &c = *this;
+    auto named = [&c](const char *name) { return c.widgetNamed(name); };
+    for (const char *name : { "btn_AcceptCalls", "Image6", "btn_SelParticipants",
+             "btn_SelBuddyList", "btn_Info", "btn_Kill", "btn_ParticipantsHelp", "btn_SecurityHelp",
+             "btn_ConfigHelp", "img_Web", "btn_Lock", "btn_AddressClose2" }) {
+        if (auto *picture = qobject_cast<Picture *>(named(name)))
+            picture->makeKeyboardButton();
+    }
+    QList<QWidget *> order { c.btn_Chat.plain, c.btn_Files.plain, c.btn_Config.plain, c.btn_Lock,
+        named("Image6"), named("btn_SelParticipants"), named("btn_SelBuddyList"), c.lst_Connections,
+        c.lst_Buddies, named("btn_Info"), named("btn_Kill"), c.cmb_SendTo, c.btn_AboutYou,
+        c.btn_Encryption, c.btn_BuddyList, c.btn_Alerts, c.btn_FileTransfer, c.img_Web };
+    // The middle column: the address book over the chat, the files and the option panels.
+    if (QWidget *book = named("frame_AddressBook")) {
+        order += named("btn_AddressClose2");
+        for (QWidget *w : book->findChildren<QWidget *>())
+            if (w->focusPolicy() != Qt::NoFocus
+                && w->objectName() != QLatin1String("btn_AddressClose2"))
+                order += w;
+    }
+    order += QList<QWidget *> { named("txt_Chat"), c.txt_Message, named("btn_Send") };
+    order += c.filesPanel().readingOrder();
+    for (QFrame *frame : { c.frame_AboutYou, c.frame_Encryption, c.frame_BuddyList, c.frame_Alerts,
+             c.frame_FileTransfer }) {
+        for (QWidget *w : frame->findChildren<QWidget *>())
+            if (w->focusPolicy() != Qt::NoFocus)
+                order += w;
+    }
+    order += QList<QWidget *> { c.btn_ConfigHelp, named("btn_ParticipantsHelp"), c.txt_IP,
+        c.btn_Call.plain, c.btn_AddressBook.plain, c.btn_HangUp.plain, named("btn_AcceptCalls"),
+        named("opt_Normal"), named("btn_SecurityHelp"), named("opt_Ultra"), named("txt_Password"),
+        named("btn_SetPW"), c.btn_ExpandView, c.btn_SaveChat, c.btn_OpenChat, c.btn_Print };
+    setReadingOrder(order);
+    actOnEnter(&c);
+}
 
 void ConsoleView::buildNavigationExtras()
 {
@@ -263,7 +264,7 @@ void ConsoleView::wireNavigation()
     connect(img_Web, &Picture::Click, this, &ConsoleView::WebClick);
     connect(btn_Lock, &Picture::Click, this, &ConsoleView::Lock);
     connect(m_transcript, &Transcript::lockRequested, this, &ConsoleView::Lock);
-    prepareKeyboard(*this);
+    prepareKeyboard();
     art::colourCheckBoxes(this);
     // A message opens over the window in use.
     m_messageDialog->raisingView = [this]() -> QWidget * {

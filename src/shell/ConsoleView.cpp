@@ -112,6 +112,16 @@ ConsoleView::~ConsoleView()
     delete m_transcript;
 }
 
+void ConsoleView::setChatGlowShown(bool shown)
+{
+    btn_Chat.glow->setVisible(shown);
+}
+
+void ConsoleView::setFilesGlowShown(bool shown)
+{
+    btn_Files.glow->setVisible(shown);
+}
+
 QWidget *ConsoleView::expandedWindow() const
 {
     return m_expandedView;

@@ -122,7 +122,7 @@ public:
 
     // The window title for the participants of the session now.
     void UpdateSessionTitle();
-    // Calls of start-up and closing into parts that come later; each does nothing yet.
+    // The address book's and the buddy list's part of start-up and closing.
     void LoadAddressBook();
     void SaveAddressBook();
     void RedrawBuddyList();
@@ -165,38 +165,17 @@ public:
     void SelBuddyListClick();
     void SelParticipantsClick();
 
-    GlowPair btn_Chat, btn_Files, btn_Config;
-    Picture *img_ArrowChat = nullptr, *img_ArrowFiles = nullptr, *img_ArrowConfig = nullptr;
-    Picture *btn_Lock = nullptr;
-    Picture *btn_ParticipantsHelp = nullptr, *btn_SecurityHelp = nullptr, *btn_ConfigHelp = nullptr,
-            *img_Web = nullptr;
-    Picture *edit_AboutYou = nullptr, *edit_Encryption = nullptr, *edit_BuddyList = nullptr,
-            *edit_Alerts = nullptr, *edit_FileTransfer = nullptr;
-    Picture *btn_Glow_Reset = nullptr;
-    Picture *img_chat = nullptr, *img_Files = nullptr, *img_Config = nullptr;
+    // A new chat line and a file's progress blink the highlighted twin of btn_Chat / btn_Files.
+    void setChatGlowShown(bool shown);
+    void setFilesGlowShown(bool shown);
 
-    // Left column and calling.
+    // Widgets the parts below still reach: the left column's lists, the call row the
+    // participants part drives, and the chat console's send-to selector and message box.
     QListWidget *lst_Connections = nullptr, *lst_Buddies = nullptr;
     QLineEdit *txt_IP = nullptr;
     GlowPair btn_Call, btn_AddressBook, btn_HangUp;
-    Picture *btn_AcceptCalls = nullptr;
-    QLabel *lbl_LocalIP = nullptr;
-
-    // Chat.
     QComboBox *cmb_SendTo = nullptr;
-    QLabel *lbl_SendTo = nullptr;
     QTextEdit *txt_Message = nullptr;
-    // Whole-transcript actions of the Chat console.
-    QPushButton *btn_ExpandView = nullptr, *btn_SaveChat = nullptr, *btn_OpenChat = nullptr,
-                *btn_Print = nullptr;
-    QLabel *lbl_ChatTime = nullptr;
-
-    // Configuration.
-    Picture *img_ConfigLabel = nullptr;
-    QPushButton *btn_AboutYou = nullptr, *btn_Encryption = nullptr, *btn_BuddyList = nullptr,
-                *btn_Alerts = nullptr, *btn_FileTransfer = nullptr;
-    QFrame *frame_AboutYou = nullptr, *frame_Encryption = nullptr, *frame_BuddyList = nullptr,
-           *frame_Alerts = nullptr, *frame_FileTransfer = nullptr;
 
     QString currentOptionPanel;
 
@@ -211,6 +190,7 @@ private:
     void buildNavigation();
     void buildNavigationExtras();
     void wireNavigation();
+    void prepareKeyboard();
     void showLeftColumnList();
     void placeLeftColumn(int listBottom);
     void securityGuard();
@@ -224,6 +204,29 @@ private:
     void startupFailure(const QString &reason = {});
     void layOutForNewProfile();
     QList<QWidget *> configWidgets() const;
+
+    // The console's own widgets; the tests and tools find them by name.
+    GlowPair btn_Chat, btn_Files, btn_Config;
+    Picture *img_ArrowChat = nullptr, *img_ArrowFiles = nullptr, *img_ArrowConfig = nullptr;
+    Picture *btn_Lock = nullptr;
+    Picture *btn_ParticipantsHelp = nullptr, *btn_SecurityHelp = nullptr, *btn_ConfigHelp = nullptr,
+            *img_Web = nullptr;
+    Picture *edit_AboutYou = nullptr, *edit_Encryption = nullptr, *edit_BuddyList = nullptr,
+            *edit_Alerts = nullptr, *edit_FileTransfer = nullptr;
+    Picture *btn_Glow_Reset = nullptr;
+    Picture *img_chat = nullptr, *img_Files = nullptr, *img_Config = nullptr;
+    Picture *btn_AcceptCalls = nullptr;
+    QLabel *lbl_LocalIP = nullptr;
+    QLabel *lbl_SendTo = nullptr;
+    // Whole-transcript actions of the Chat console.
+    QPushButton *btn_ExpandView = nullptr, *btn_SaveChat = nullptr, *btn_OpenChat = nullptr,
+                *btn_Print = nullptr;
+    QLabel *lbl_ChatTime = nullptr;
+    Picture *img_ConfigLabel = nullptr;
+    QPushButton *btn_AboutYou = nullptr, *btn_Encryption = nullptr, *btn_BuddyList = nullptr,
+                *btn_Alerts = nullptr, *btn_FileTransfer = nullptr;
+    QFrame *frame_AboutYou = nullptr, *frame_Encryption = nullptr, *frame_BuddyList = nullptr,
+           *frame_Alerts = nullptr, *frame_FileTransfer = nullptr;
 
     Instance &m_instance;
     Transcript *m_transcript = nullptr;

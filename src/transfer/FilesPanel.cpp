@@ -300,7 +300,7 @@ QCoro::Task<> FilesPanel::BlinkFilesButton()
             if (!ran || !self)
                 co_return;
         }
-        m_console.btn_Files.glow->setVisible(change % 2 == 0);
+        m_console.setFilesGlowShown(change % 2 == 0);
     }
 }
 

@@ -442,9 +442,12 @@ void TestBuddies::optionsAndRemovingABuddy()
     AddressBookPanel &book = bookOf(*m_a);
 
     // The interval stands between its two captions.
-    const auto *every = console->frame_BuddyList->findChild<QLabel *>("lbl_BuddyEvery");
-    const auto *number = console->frame_BuddyList->findChild<QLabel *>("lbl_BuddyInterval");
-    const auto *seconds = console->frame_BuddyList->findChild<QLabel *>("lbl_BuddySeconds");
+    const auto *every
+        = widgetIn<QFrame>(console, "frame_BuddyList")->findChild<QLabel *>("lbl_BuddyEvery");
+    const auto *number
+        = widgetIn<QFrame>(console, "frame_BuddyList")->findChild<QLabel *>("lbl_BuddyInterval");
+    const auto *seconds
+        = widgetIn<QFrame>(console, "frame_BuddyList")->findChild<QLabel *>("lbl_BuddySeconds");
     QVERIFY(every && number && seconds);
     QCOMPARE(every->text(), QString("Update my online status every"));
     QCOMPARE(number->text(), QString("15"));

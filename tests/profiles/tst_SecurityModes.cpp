@@ -300,7 +300,7 @@ private Q_SLOTS:
         QCOMPARE(widgetIn<QLineEdit>(c, "txt_ConfigPass")->text(), QString("ghijkl"));
 
         f.instance->platform().sound().clearRecord();
-        c->btn_Encryption->click();
+        widgetIn<QPushButton>(c, "btn_Encryption")->click();
         QCOMPARE(f.sounds(), 1);
         QCOMPARE(c->currentOptionPanel, QString("frame_Encryption"));
         QVERIFY(!widgetIn<QLineEdit>(c, "txt_ConfigPass")->isEnabled());

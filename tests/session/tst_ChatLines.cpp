@@ -308,7 +308,7 @@ void TestChatLines::lineOnAnotherPanelBlinksAndShowsTheCipher()
     bob->ShowChatConsole(false);
     bob->ShowFilesConsole(true);
     ShowCounter counter;
-    bob->btn_Chat.glow->installEventFilter(&counter);
+    widgetIn<Picture>(bob, "btn_Chat_Glow")->installEventFilter(&counter);
 
     sendLine(*m_a, QStringLiteral("look here"));
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "look here"), 1, Patience);
@@ -320,12 +320,12 @@ void TestChatLines::lineOnAnotherPanelBlinksAndShowsTheCipher()
         "  " + QString::fromLatin1(cipher.mid(9, 51)) + "...");
     // Shown twice, hidden at the end.
     QTRY_COMPARE_WITH_TIMEOUT(counter.shows, 2, Patience);
-    QTRY_VERIFY_WITH_TIMEOUT(bob->btn_Chat.glow->isHidden(), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(widgetIn<Picture>(bob, "btn_Chat_Glow")->isHidden(), Patience);
 
     // With the Chat panel shown nothing blinks.
     bob->ShowFilesConsole(false);
     bob->ShowChatConsole(true);
-    bob->btn_Chat.glow->hide();
+    widgetIn<Picture>(bob, "btn_Chat_Glow")->hide();
     counter.shows = 0;
     sendLine(*m_a, QStringLiteral("again"));
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "again"), 1, Patience);

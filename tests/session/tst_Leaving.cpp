@@ -188,7 +188,7 @@ void TestLeaving::hangUp()
     const QString leaver = leaving.state().profile.fullName;
     const QString stayer = staying.state().profile.fullName;
 
-    QTest::mouseClick(leaving.console()->btn_HangUp.glow, Qt::LeftButton);
+    QTest::mouseClick(widgetIn<Picture>(leaving.console(), "btn_HangUp_Glow"), Qt::LeftButton);
     QVERIFY(!leaving.console()->messageDialog().isShowing());
     QTRY_COMPARE_WITH_TIMEOUT(
         linesWith(leaving, "You are disconnected from the chat session."), 1, Patience);
@@ -327,7 +327,7 @@ void TestLeaving::hangUpInTheMiddleOfAChain()
     Instance &carol = chain(2);
     Instance &dave = chain(3);
 
-    QTest::mouseClick(bob.console()->btn_HangUp.glow, Qt::LeftButton);
+    QTest::mouseClick(widgetIn<Picture>(bob.console(), "btn_HangUp_Glow"), Qt::LeftButton);
     MessageDialog &dialog = bob.console()->messageDialog();
     QVERIFY(dialog.isShowing());
     QCOMPARE(dialog.kind(), QString("YESNO"));

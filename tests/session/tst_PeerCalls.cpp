@@ -243,7 +243,7 @@ void TestPeerCalls::addressBox()
     QVERIFY(sessionsOf(*m_a).callInProgress());
     waitUntilIdle();
     // So does the glow picture's click.
-    Q_EMIT m_a->console()->btn_Call.glow->Click();
+    Q_EMIT widgetIn<Picture>(m_a->console(), "btn_Call_Glow")->Click();
     QVERIFY(sessionsOf(*m_a).callInProgress());
     waitUntilIdle();
 }

@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(state.silentMode);
         QVERIFY(!state.outboundOnly);
         QCOMPARE(state.localIp, QString("127.0.0.2"));
-        QCOMPARE(console->lbl_LocalIP->text(), QString("127.0.0.2"));
+        QCOMPARE(widgetIn<QLabel>(console, "lbl_LocalIP")->text(), QString("127.0.0.2"));
         QCOMPARE(countLines(*instance,
                      "Custom Port switch accepted.  Now sending and receiving on "
                      "Port "
@@ -125,7 +125,7 @@ private Q_SLOTS:
         console->AcceptCallsClick();
         QVERIFY(!state.acceptingCalls);
         QCOMPARE(countLines(*instance, "You are now rejecting incoming calls."), 1);
-        QCOMPARE(console->btn_AcceptCalls->toolTip(),
+        QCOMPARE(widgetIn<Picture>(console, "btn_AcceptCalls")->toolTip(),
             QString("You are currently rejecting calls.  Click here to accept calls."));
         console->AcceptCallsClick();
         QVERIFY(state.acceptingCalls);

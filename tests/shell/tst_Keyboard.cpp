@@ -141,7 +141,7 @@ void TestKeyboard::expandedWindowOpensAtTheConsolesSize()
 void TestKeyboard::consoleInReadingOrder()
 {
     QVERIFY(startAnn());
-    const QStringList chat = tabRound(console().btn_Chat.plain);
+    const QStringList chat = tabRound(widgetIn<Picture>(&console(), "btn_Chat"));
     const QStringList expected { "btn_Chat", "btn_Files", "btn_Config", "btn_Lock", "Image6",
         "btn_SelParticipants", "btn_SelBuddyList", "lst_Connections", "btn_Info", "btn_Kill",
         "cmb_SendTo", "img_Web", "txt_Chat", "txt_Message", "btn_Send", "btn_ParticipantsHelp",
@@ -156,14 +156,14 @@ void TestKeyboard::consoleInReadingOrder()
     QCOMPARE(chat, visible);
 
     // Shift+Tab goes the same way back.
-    QStringList back = tabRound(console().btn_Chat.plain, Qt::Key_Backtab);
+    QStringList back = tabRound(widgetIn<Picture>(&console(), "btn_Chat"), Qt::Key_Backtab);
     std::reverse(back.begin() + 1, back.end());
     QCOMPARE(back, visible);
 
     // The option buttons on the Configuration console.
-    Q_EMIT console().btn_Config.glow->Click();
-    QTRY_VERIFY(console().btn_AboutYou->isVisible());
-    const QStringList config = tabRound(console().btn_AboutYou);
+    Q_EMIT widgetIn<Picture>(&console(), "btn_Config_Glow")->Click();
+    QTRY_VERIFY(widgetIn<QPushButton>(&console(), "btn_AboutYou")->isVisible());
+    const QStringList config = tabRound(widgetIn<QPushButton>(&console(), "btn_AboutYou"));
     const int at = config.indexOf("btn_AboutYou");
     QCOMPARE(config.mid(at, 5),
         QStringList({ "btn_AboutYou", "btn_Encryption", "btn_BuddyList", "btn_Alerts",
@@ -174,13 +174,13 @@ void TestKeyboard::spaceAndEnterAct()
 {
     QVERIFY(startAnn());
     // A picture button: focus marked by a ring drawn on it, Space runs its twin's click.
-    Picture *files = console().btn_Files.plain;
+    Picture *files = widgetIn<Picture>(&console(), "btn_Files");
     files->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(files->hasFocus());
-    const QImage unfocused = console().btn_Chat.plain->grab().toImage();
-    console().btn_Chat.plain->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(console().btn_Chat.plain->hasFocus());
-    QVERIFY(console().btn_Chat.plain->grab().toImage() != unfocused);
+    const QImage unfocused = widgetIn<Picture>(&console(), "btn_Chat")->grab().toImage();
+    widgetIn<Picture>(&console(), "btn_Chat")->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(widgetIn<Picture>(&console(), "btn_Chat")->hasFocus());
+    QVERIFY(widgetIn<Picture>(&console(), "btn_Chat")->grab().toImage() != unfocused);
     files->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(files->hasFocus());
     QTest::keyClick(files, Qt::Key_Space);
@@ -188,13 +188,14 @@ void TestKeyboard::spaceAndEnterAct()
     QVERIFY(!console().txt_Message->isVisible());
 
     // Enter on the Configuration twin, then on an option button and on a check box.
-    console().btn_Config.plain->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(console().btn_Config.plain, Qt::Key_Return);
-    QTRY_VERIFY(console().btn_Alerts->isVisible());
-    console().btn_Alerts->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(console().btn_Alerts, Qt::Key_Enter);
-    QTRY_VERIFY(console().frame_Alerts->isVisible());
-    auto *box = console().frame_Alerts->findChild<QCheckBox *>("chk_JoinSound");
+    widgetIn<Picture>(&console(), "btn_Config")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(widgetIn<Picture>(&console(), "btn_Config"), Qt::Key_Return);
+    QTRY_VERIFY(widgetIn<QPushButton>(&console(), "btn_Alerts")->isVisible());
+    widgetIn<QPushButton>(&console(), "btn_Alerts")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(widgetIn<QPushButton>(&console(), "btn_Alerts"), Qt::Key_Enter);
+    QTRY_VERIFY(widgetIn<QFrame>(&console(), "frame_Alerts")->isVisible());
+    auto *box
+        = widgetIn<QFrame>(&console(), "frame_Alerts")->findChild<QCheckBox *>("chk_JoinSound");
     QVERIFY(box);
     const bool before = box->isChecked();
     box->setFocus(Qt::TabFocusReason);

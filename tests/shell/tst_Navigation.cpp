@@ -197,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(c.shows("edit_AboutYou"));
         QCOMPARE(c.view->currentOptionPanel, QString("frame_AboutYou"));
 
-        QTest::mouseClick(c.view->btn_Alerts, Qt::LeftButton);
+        QTest::mouseClick(widgetIn<QPushButton>(c.view, "btn_Alerts"), Qt::LeftButton);
         QCOMPARE(c.view->requestedOptionPanel, QString("frame_Alerts"));
         QVERIFY(c.shows("frame_Alerts"));
         QVERIFY(c.shows("edit_Alerts"));
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(!c.shows("frame_AboutYou"));
 
         // The encryption button goes through the security part and is remembered the same way.
-        QTest::mouseClick(c.view->btn_Encryption, Qt::LeftButton);
+        QTest::mouseClick(widgetIn<QPushButton>(c.view, "btn_Encryption"), Qt::LeftButton);
         c.view->FilesGlowClick();
         c.view->ConfigGlowClick();
         QVERIFY(c.shows("frame_Encryption"));
@@ -260,16 +260,17 @@ private Q_SLOTS:
         ShellLayer &shell = c.instance->platform().shell();
         shell.clearRecord();
         c.view->ConfigGlowClick();
-        QTest::mouseClick(c.view->btn_ConfigHelp, Qt::LeftButton);
+        QTest::mouseClick(widgetIn<Picture>(c.view, "btn_ConfigHelp"), Qt::LeftButton);
         c.view->ChatGlowClick();
-        QTest::mouseClick(c.view->btn_SecurityHelp, Qt::LeftButton);
-        QTest::mouseClick(c.view->btn_ParticipantsHelp, Qt::LeftButton); // missing: nothing
+        QTest::mouseClick(widgetIn<Picture>(c.view, "btn_SecurityHelp"), Qt::LeftButton);
+        QTest::mouseClick(
+            widgetIn<Picture>(c.view, "btn_ParticipantsHelp"), Qt::LeftButton); // missing: nothing
         QCOMPARE(shell.record().size(), 2);
         QCOMPARE(shell.record()[0].target, help + "/configuration.html");
         QCOMPARE(shell.record()[1].target, help + "/security.html");
 
         c.view->ConfigGlowClick();
-        QTest::mouseClick(c.view->img_Web, Qt::LeftButton);
+        QTest::mouseClick(widgetIn<Picture>(c.view, "img_Web"), Qt::LeftButton);
         QCOMPARE(shell.record().size(), 3);
         QVERIFY(shell.record()[2].target.startsWith("https://"));
     }
@@ -278,26 +279,27 @@ private Q_SLOTS:
     {
         Console c;
         QTRY_VERIFY_WITH_TIMEOUT(c.ready(), Patience);
-        Q_EMIT c.view->btn_Call.plain->MouseMove();
-        QVERIFY(c.view->btn_Call.glow->isVisible());
-        QCOMPARE(c.view->btn_Call.glow->geometry(), c.view->btn_Call.plain->geometry());
-        Q_EMIT c.view->btn_HangUp.plain->MouseMove();
-        QVERIFY(c.view->btn_HangUp.glow->isVisible());
-        QVERIFY(!c.view->btn_Call.glow->isVisible());
-        Q_EMIT c.view->btn_Chat.plain->MouseMove();
+        Q_EMIT widgetIn<Picture>(c.view, "btn_Call")->MouseMove();
+        QVERIFY(widgetIn<Picture>(c.view, "btn_Call_Glow")->isVisible());
+        QCOMPARE(widgetIn<Picture>(c.view, "btn_Call_Glow")->geometry(),
+            widgetIn<Picture>(c.view, "btn_Call")->geometry());
+        Q_EMIT widgetIn<Picture>(c.view, "btn_HangUp")->MouseMove();
+        QVERIFY(widgetIn<Picture>(c.view, "btn_HangUp_Glow")->isVisible());
+        QVERIFY(!widgetIn<Picture>(c.view, "btn_Call_Glow")->isVisible());
+        Q_EMIT widgetIn<Picture>(c.view, "btn_Chat")->MouseMove();
         Q_EMIT widgetIn<Picture>(c.view, "btn_Send")->MouseMove();
-        QVERIFY(c.view->btn_Chat.glow->isVisible());
+        QVERIFY(widgetIn<Picture>(c.view, "btn_Chat_Glow")->isVisible());
         QVERIFY(widgetIn<Picture>(c.view, "btn_Send_Glow")->isVisible());
         // The strip around the navigation buttons puts out only their twins.
-        Q_EMIT c.view->btn_Glow_Reset->MouseMove();
-        QVERIFY(!c.view->btn_Chat.glow->isVisible());
+        Q_EMIT widgetIn<Picture>(c.view, "btn_Glow_Reset")->MouseMove();
+        QVERIFY(!widgetIn<Picture>(c.view, "btn_Chat_Glow")->isVisible());
         QVERIFY(widgetIn<Picture>(c.view, "btn_Send_Glow")->isVisible());
         // Moving over the message box puts out every twin.
         QTest::mouseMove(c.view->txt_Message->viewport(), QPoint(5, 5));
         QTest::mouseMove(c.view->txt_Message->viewport(), QPoint(9, 9));
         QTRY_VERIFY_WITH_TIMEOUT(
             !widgetIn<Picture>(c.view, "btn_Send_Glow")->isVisible(), Patience);
-        QVERIFY(!c.view->btn_HangUp.glow->isVisible());
+        QVERIFY(!widgetIn<Picture>(c.view, "btn_HangUp_Glow")->isVisible());
         // Every twin lies exactly over its button.
         int twins = 0;
         const auto pictures = c.view->findChildren<Picture *>();
@@ -314,8 +316,8 @@ private Q_SLOTS:
         }
         QVERIFY(twins >= 10);
         // A twin's click is the navigation.
-        c.view->btn_Files.glow->show();
-        QTest::mouseClick(c.view->btn_Files.glow, Qt::LeftButton);
+        widgetIn<Picture>(c.view, "btn_Files_Glow")->show();
+        QTest::mouseClick(widgetIn<Picture>(c.view, "btn_Files_Glow"), Qt::LeftButton);
         QVERIFY(c.view->widgetNamed("btn_BrowseFiles")->isVisible());
     }
 };

@@ -154,17 +154,18 @@ void TestNewUser::readableListsAndBoxes()
     QVERIFY(!console.lst_Buddies->horizontalScrollBar()->isVisible());
 
     // An empty address book shows its notice, which is not a chosen entry.
-    Q_EMIT console.btn_AddressBook.glow->Click();
+    Q_EMIT widgetIn<Picture>(&console, "btn_AddressBook_Glow")->Click();
     auto *book = console.findChild<QListWidget *>("lst_AddressBook");
     QVERIFY(book);
     QTRY_VERIFY(book->isVisible());
     QCOMPARE(listLines(book), QStringList { "  Your Address Book is empty" });
     QVERIFY(book->selectedItems().isEmpty());
-    QCOMPARE(console.btn_AddressBook.plain->toolTip(), QString("Open Address Book"));
+    QCOMPARE(
+        widgetIn<Picture>(&console, "btn_AddressBook")->toolTip(), QString("Open Address Book"));
 
     // A ticked box shows a mark on its box, not a plain fill.
-    Q_EMIT console.btn_Config.glow->Click();
-    console.btn_BuddyList->click();
+    Q_EMIT widgetIn<Picture>(&console, "btn_Config_Glow")->Click();
+    widgetIn<QPushButton>(&console, "btn_BuddyList")->click();
     auto *buddyYes = widgetIn<QCheckBox>(&console, "chk_BuddyYes");
     QTRY_VERIFY(buddyYes->isVisible());
     buddyYes->setChecked(true);
