@@ -3,6 +3,8 @@
 #include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
 #include "console/PlainText.h"
+#include "contacts/BuddyPresence.h"
+#include "contacts/Contacts.h"
 #include "platform/AttentionLayer.h"
 #include "platform/Platform.h"
 #include "services/Clock.h"
@@ -223,9 +225,7 @@ QStringList Alerts::buddiesOnline() const
 {
     // Each online line up to and including the first blank of the run: prefix, name, location.
     QStringList lines;
-    const QListWidget *list = m_console.lst_Buddies;
-    for (int row = 0; list && row < list->count(); ++row) {
-        const QString line = list->item(row)->text();
+    for (const QString &line : m_console.contacts().buddies().shownLines()) {
         if (!line.contains(OnlinePrefix))
             continue;
         const qsizetype run = line.indexOf(KeyRun);

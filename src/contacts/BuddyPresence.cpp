@@ -32,12 +32,13 @@ constexpr qint64 LargestArrival = 2048;
 
 } // namespace
 
-BuddyPresence::BuddyPresence(
-    ConsoleView &console, AddressBookPanel &addressBook, QFrame *optionsFrame)
+BuddyPresence::BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook,
+    QFrame *optionsFrame, QListWidget *buddyList)
     : QObject(&console)
     , m_console(console)
     , m_instance(console.instance())
     , m_addressBook(addressBook)
+    , m_list(buddyList)
 {
     setObjectName(QStringLiteral("BuddyPresence"));
     Clock &clock = m_instance.clock();
@@ -54,9 +55,9 @@ BuddyPresence::BuddyPresence(
     connect(BuddyUnloadTimer, &ClockTimer::timeout, this, &BuddyPresence::BuddyUnloadTick);
     connect(&m_instance.sckBuddy(), &SocketArray::DataArrival, this,
         [this](int index, qint64) { onBuddyDataArrival(index); });
-    connect(m_console.lst_Buddies, &QListWidget::itemDoubleClicked, this,
+    connect(m_list, &QListWidget::itemDoubleClicked, this,
         [this](QListWidgetItem *) { BuddiesDblClick(); });
-    m_console.lst_Buddies->setToolTip(tr("Double-click buddy's name to place a call"));
+    m_list->setToolTip(tr("Double-click buddy's name to place a call"));
     // One button under both lists: it disconnects a participant or removes a buddy, by the list
     // shown.
     if (auto *kill = m_console.findChild<Picture *>(QStringLiteral("btn_Kill"))) {
@@ -118,6 +119,21 @@ void BuddyPresence::showOptions()
     m_buddyNo->setChecked(!profile.notifyBuddies);
     m_autoBuddyYes->setChecked(profile.autoAddBuddies);
     m_autoBuddyNo->setChecked(!profile.autoAddBuddies);
+}
+
+QStringList BuddyPresence::shownLines() const
+{
+    QStringList lines;
+    for (int row = 0; row < m_list->count(); ++row)
+        lines.append(m_list->item(row)->text());
+    return lines;
+}
+
+std::optional<QString> BuddyPresence::selectedLine() const
+{
+    if (const QListWidgetItem *selected = m_list->currentItem())
+        return selected->text();
+    return std::nullopt;
 }
 
 void BuddyPresence::settleNotifyOption()
@@ -280,7 +296,7 @@ void BuddyPresence::UpdateBuddyList(const QByteArray &tmpBuddyName, const QDateT
 
 void BuddyPresence::RedrawBuddyList()
 {
-    QListWidget *list = m_console.lst_Buddies;
+    QListWidget *list = m_list;
     const int remembered = list->currentRow();
     const QDateTime now = m_instance.clock().now();
     m_online.dropStale(now);
@@ -305,7 +321,7 @@ QCoro::Task<> BuddyPresence::BuddiesDblClick()
     if (sessions.callInProgress())
         co_return;
     playClick(m_instance);
-    const QListWidgetItem *selected = m_console.lst_Buddies->currentItem();
+    const QListWidgetItem *selected = m_list->currentItem();
     const int i = selected ? m_addressBook.book().indexOfLine(selected->text()) : -1;
     if (i < 0)
         co_return;
@@ -316,7 +332,7 @@ QCoro::Task<> BuddyPresence::BuddiesDblClick()
 
 void BuddyPresence::KillBuddyClick()
 {
-    const QListWidgetItem *selected = m_console.lst_Buddies->currentItem();
+    const QListWidgetItem *selected = m_list->currentItem();
     const QString line = selected ? selected->text() : QString();
     if (isBuddyHeading(line))
         return;

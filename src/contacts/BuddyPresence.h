@@ -8,9 +8,12 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
+#include <optional>
 
 class QCheckBox;
 class QFrame;
+class QListWidget;
 
 namespace vqv {
 
@@ -27,8 +30,9 @@ class BuddyPresence : public QObject
 {
     Q_OBJECT
 public:
-    // The two buddy options are built inside `optionsFrame`.
-    BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook, QFrame *optionsFrame);
+    // The two buddy options are built inside `optionsFrame`; `buddyList` shows the buddies.
+    BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook, QFrame *optionsFrame,
+        QListWidget *buddyList);
     ~BuddyPresence() override;
 
     // One probe cycle (tick of `BuddyTimer`).
@@ -41,6 +45,9 @@ public:
 
     // The two options' boxes as the profile holds them.
     void showOptions();
+    // The lines of the buddy list as shown, and the selected one.
+    QStringList shownLines() const;
+    std::optional<QString> selectedLine() const;
     // The "no" box of the notify option brought in line with the "yes" box.
     void settleNotifyOption();
 
@@ -68,6 +75,7 @@ private:
     ConsoleView &m_console;
     Instance &m_instance;
     AddressBookPanel &m_addressBook;
+    QListWidget *m_list;
     QCheckBox *m_buddyYes = nullptr, *m_buddyNo = nullptr;
     QCheckBox *m_autoBuddyYes = nullptr, *m_autoBuddyNo = nullptr;
     OnlineList m_online;

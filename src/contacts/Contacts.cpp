@@ -7,10 +7,10 @@
 
 namespace vqv {
 
-Contacts::Contacts(ConsoleView &console, QFrame *buddyOptions)
+Contacts::Contacts(ConsoleView &console, QFrame *buddyOptions, QListWidget *buddyList)
     : QObject(&console)
     , m_addressBook(new AddressBookPanel(console))
-    , m_buddies(new BuddyPresence(console, *m_addressBook, buddyOptions))
+    , m_buddies(new BuddyPresence(console, *m_addressBook, buddyOptions, buddyList))
     , m_information(new MyInformation(console, *m_addressBook))
 {
     setObjectName(QStringLiteral("Contacts"));

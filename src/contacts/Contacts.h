@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QFrame;
+class QListWidget;
 
 namespace vqv {
 
@@ -16,8 +17,8 @@ class Contacts : public QObject
 {
     Q_OBJECT
 public:
-    // The buddy options are built inside `buddyOptions`.
-    Contacts(ConsoleView &console, QFrame *buddyOptions);
+    // The buddy options are built inside `buddyOptions`; `buddyList` shows the buddies.
+    Contacts(ConsoleView &console, QFrame *buddyOptions, QListWidget *buddyList);
     ~Contacts() override;
 
     AddressBookPanel &addressBook() { return *m_addressBook; }

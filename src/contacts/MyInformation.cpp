@@ -4,6 +4,8 @@
 #include "alerts/Sounds.h"
 #include "console/Picture.h"
 #include "contacts/AddressBookPanel.h"
+#include "contacts/BuddyPresence.h"
+#include "contacts/Contacts.h"
 #include "contacts/InformationTexts.h"
 #include "services/EngineState.h"
 #include "session/PeerSessions.h"
@@ -70,11 +72,11 @@ void MyInformation::showParticipant(int row)
 
 void MyInformation::showBuddy()
 {
-    const QListWidgetItem *selected = m_console.lst_Buddies->currentItem();
+    const std::optional<QString> selected = m_console.contacts().buddies().selectedLine();
     if (!selected)
         return;
     bool online = false;
-    const QString bare = withoutOnlinePrefix(selected->text(), &online);
+    const QString bare = withoutOnlinePrefix(*selected, &online);
     for (const AddressEntry &entry : m_addressBook.book().entries()) {
         if (displayLine(entry) != bare)
             continue;

@@ -74,7 +74,7 @@ ConsoleView::ConsoleView(Instance &instance)
     m_hooks = std::make_unique<ConsoleHooks>(*this);
     sessions().setHooks(m_hooks.get());
     m_chatLines = new ChatLines(*this);
-    m_contacts = new Contacts(*this, frame_BuddyList);
+    m_contacts = new Contacts(*this, frame_BuddyList, lst_Buddies);
     m_savedChats = new SavedChats(*this);
     m_expandedView = new ExpandedView(*this);
     m_trayHotkeysLock = new TrayHotkeysLock(*this);

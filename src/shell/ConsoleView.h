@@ -169,9 +169,9 @@ public:
     void setChatGlowShown(bool shown);
     void setFilesGlowShown(bool shown);
 
-    // Widgets the parts below still reach: the left column's lists, the call row the
+    // Widgets the parts below still reach: the participants list, the call row the
     // participants part drives, and the chat console's send-to selector and message box.
-    QListWidget *lst_Connections = nullptr, *lst_Buddies = nullptr;
+    QListWidget *lst_Connections = nullptr;
     QLineEdit *txt_IP = nullptr;
     GlowPair btn_Call, btn_AddressBook, btn_HangUp;
     QComboBox *cmb_SendTo = nullptr;
@@ -207,6 +207,8 @@ private:
 
     // The console's own widgets; the tests and tools find them by name.
     GlowPair btn_Chat, btn_Files, btn_Config;
+    // Laid out here with the left column; the buddy presence fills it.
+    QListWidget *lst_Buddies = nullptr;
     Picture *img_ArrowChat = nullptr, *img_ArrowFiles = nullptr, *img_ArrowConfig = nullptr;
     Picture *btn_Lock = nullptr;
     Picture *btn_ParticipantsHelp = nullptr, *btn_SecurityHelp = nullptr, *btn_ConfigHelp = nullptr,

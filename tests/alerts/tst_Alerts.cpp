@@ -14,6 +14,7 @@
 #include <QTest>
 
 using namespace vqv;
+using vqv::test::widgetIn;
 
 namespace {
 
@@ -186,9 +187,10 @@ private Q_SLOTS:
         int transferFlagCleared = 0;
         f.alerts->clearTransferInProgress = [&] { ++transferFlagCleared; };
         const QString runOf = Run + "0123456789KEY";
-        f.console->lst_Buddies->addItems({ "               --- Online --- ",
-            "*  Bob Example       (Porto)" + runOf, "*  Carol       (Faro)" + runOf, " ",
-            "              --- Offline --- ", "Dan       (Braga)" + runOf });
+        widgetIn<QListWidget>(f.console.get(), "lst_Buddies")
+            ->addItems({ "               --- Online --- ", "*  Bob Example       (Porto)" + runOf,
+                "*  Carol       (Faro)" + runOf, " ", "              --- Offline --- ",
+                "Dan       (Braga)" + runOf });
 
         raise(f, expected.event);
 

@@ -52,7 +52,7 @@ QString line(const AddressEntry &e, bool online)
 
 bool listsLineStarting(Instance &instance, const QString &start)
 {
-    const QStringList lines = listLines(instance.console()->lst_Buddies);
+    const QStringList lines = listLines(widgetIn<QListWidget>(instance.console(), "lst_Buddies"));
     return std::any_of(
         lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(start); });
 }
@@ -64,7 +64,7 @@ bool showsOnline(Instance &instance, const QString &fullName)
 
 bool showsOffline(Instance &instance, const QString &fullName)
 {
-    return listLines(instance.console()->lst_Buddies)
+    return listLines(widgetIn<QListWidget>(instance.console(), "lst_Buddies"))
                .contains(QStringLiteral("              --- Offline --- "))
         && listsLineStarting(instance, fullName + QLatin1Char(' '));
 }
@@ -297,7 +297,7 @@ void TestBuddies::buddiesSeeEachOtherComeAndGo()
         QTRY_VERIFY_WITH_TIMEOUT(cyclesWhenShown >= 0, 4 * Patience);
     }
     QVERIFY2(cyclesWhenShown <= 2, qPrintable(QString::number(cyclesWhenShown)));
-    QCOMPARE(listLines(m_a->console()->lst_Buddies).first(),
+    QCOMPARE(listLines(widgetIn<QListWidget>(m_a->console(), "lst_Buddies")).first(),
         QStringLiteral("               --- Online --- "));
     QVERIFY(playedSound(*m_a, SoundFile::BuddyOnline));
 
@@ -478,29 +478,30 @@ void TestBuddies::optionsAndRemovingABuddy()
 
     // The address book's box makes Nell a buddy too.
     console->RedrawBuddyList();
-    QCOMPARE(console->lst_Buddies->count(), 2); // heading and Bea
+    QCOMPARE(widgetIn<QListWidget>(console, "lst_Buddies")->count(), 2); // heading and Bea
     const int nellRow
         = listLines(book.lst_AddressBook).indexOf(displayLine(book.book().entries().first()));
     book.lst_AddressBook->setCurrentRow(nellRow);
     QVERIFY(!book.chk_BuddyList->isChecked());
     book.chk_BuddyList->click();
     QVERIFY(book.book().entries().first().buddy && book.chk_BuddyList->isChecked());
-    QCOMPARE(console->lst_Buddies->count(), 3);
+    QCOMPARE(widgetIn<QListWidget>(console, "lst_Buddies")->count(), 3);
 
     // btn_Kill with the buddy list shown: a heading does nothing, a buddy loses the flag only.
     console->lst_Connections->hide();
-    console->lst_Buddies->show();
-    console->lst_Buddies->setCurrentRow(0);
+    widgetIn<QListWidget>(console, "lst_Buddies")->show();
+    widgetIn<QListWidget>(console, "lst_Buddies")->setCurrentRow(0);
     m_a->platform().sound().clearRecord();
     buddies.KillBuddyClick();
-    QCOMPARE(console->lst_Buddies->count(), 3);
+    QCOMPARE(widgetIn<QListWidget>(console, "lst_Buddies")->count(), 3);
     QVERIFY(m_a->platform().sound().record().isEmpty());
-    console->lst_Buddies->setCurrentRow(
-        listLines(console->lst_Buddies).indexOf(displayLine(book.book().entries().at(1))));
+    widgetIn<QListWidget>(console, "lst_Buddies")
+        ->setCurrentRow(listLines(widgetIn<QListWidget>(console, "lst_Buddies"))
+                            .indexOf(displayLine(book.book().entries().at(1))));
     buddies.KillBuddyClick();
     QCOMPARE(book.book().entries().size(), 2);
     QVERIFY(!book.book().entries().at(1).buddy);
-    QCOMPARE(listLines(console->lst_Buddies),
+    QCOMPARE(listLines(widgetIn<QListWidget>(console, "lst_Buddies")),
         QStringList(
             { "              --- Offline --- ", displayLine(book.book().entries().first()) }));
 }

@@ -49,7 +49,7 @@ PersonDetails detailsOf(const Person &person, const QString &ip)
 void showBuddyView(Instance &instance)
 {
     instance.console()->lst_Connections->hide();
-    instance.console()->lst_Buddies->show();
+    widgetIn<QListWidget>(instance.console(), "lst_Buddies")->show();
 }
 
 } // namespace
@@ -184,7 +184,7 @@ void TestMyInformation::selectionInOneCopy()
         dora.fullName, key, dora.location, dora.ip, dora.phone, dora.eMail);
     m_a->console()->RedrawBuddyList();
     showBuddyView(*m_a);
-    QListWidget *buddies = m_a->console()->lst_Buddies;
+    QListWidget *buddies = widgetIn<QListWidget>(m_a->console(), "lst_Buddies");
     QCOMPARE(buddies->count(), 2);
 
     // The heading is nobody.

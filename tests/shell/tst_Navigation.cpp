@@ -140,7 +140,7 @@ private Q_SLOTS:
         for (Which which : { Files, Chat, Config, Files, Chat }) {
             go(c.view, which);
             const bool column = which != Config;
-            QCOMPARE(c.view->lst_Buddies->isVisible(), column);
+            QCOMPARE(widgetIn<QListWidget>(c.view, "lst_Buddies")->isVisible(), column);
             QVERIFY(!c.view->lst_Connections->isVisible());
         }
         c.view->SelParticipantsClick();
@@ -151,7 +151,7 @@ private Q_SLOTS:
         c.view->KillMouseMove();
         QCOMPARE(c.view->widgetNamed("btn_Kill")->toolTip(), QString("Disconnect this person"));
         c.view->SelBuddyListClick();
-        QVERIFY(c.view->lst_Buddies->isVisible());
+        QVERIFY(widgetIn<QListWidget>(c.view, "lst_Buddies")->isVisible());
         c.view->KillMouseMove();
         QCOMPARE(c.view->widgetNamed("btn_Kill")->toolTip(),
             QString("Remove this person from your buddy list"));

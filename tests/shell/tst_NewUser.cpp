@@ -147,11 +147,12 @@ void TestNewUser::readableListsAndBoxes()
     console.cmb_SendTo->hidePopup();
 
     // A buddy line's padded tail gives no horizontal scroll bar.
-    console.lst_Buddies->addItem(QStringLiteral("Bob Example       (Porto)"
-                                                "                          **********0123456789"));
+    widgetIn<QListWidget>(&console, "lst_Buddies")
+        ->addItem(QStringLiteral("Bob Example       (Porto)"
+                                 "                          **********0123456789"));
     Q_EMIT console.findChild<Picture *>("btn_SelBuddyList")->Click();
-    QTRY_VERIFY(console.lst_Buddies->isVisible());
-    QVERIFY(!console.lst_Buddies->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(widgetIn<QListWidget>(&console, "lst_Buddies")->isVisible());
+    QVERIFY(!widgetIn<QListWidget>(&console, "lst_Buddies")->horizontalScrollBar()->isVisible());
 
     // An empty address book shows its notice, which is not a chosen entry.
     Q_EMIT widgetIn<Picture>(&console, "btn_AddressBook_Glow")->Click();
