@@ -169,7 +169,7 @@ public:
     void setChatGlowShown(bool shown);
     void setFilesGlowShown(bool shown);
 
-    // Widgets the parts below still reach: the participants list, the call row the
+    // Widgets other parts still reach: the participants list, the call row the
     // participants part drives, and the chat console's send-to selector and message box.
     QListWidget *lst_Connections = nullptr;
     QLineEdit *txt_IP = nullptr;
