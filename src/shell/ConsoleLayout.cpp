@@ -25,15 +25,6 @@ namespace {
 constexpr int ConsoleWidth = 960;
 constexpr int ConsoleHeight = 660;
 
-template <class W> W *named(QWidget *parent, const char *name)
-{
-    auto *w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    if constexpr (std::is_same_v<W, QLabel>)
-        w->setTextFormat(Qt::PlainText);
-    return w;
-}
-
 QLineEdit *box(QWidget *parent, const char *name, const QRect &geometry, int maxLength = 0)
 {
     auto *edit = named<QLineEdit>(parent, name);

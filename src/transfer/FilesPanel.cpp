@@ -4,6 +4,7 @@
 #include "alerts/MessageDialog.h"
 #include "alerts/Sounds.h"
 #include "console/Artwork.h"
+#include "console/PlainText.h"
 #include "platform/FileDialogLayer.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
@@ -40,16 +41,6 @@ const QString FolderTitle = QStringLiteral("Vantrel QV:  Select a folder for you
 
 // The bar `lbl_progress_1` at its full width (3460 twips).
 constexpr int BarFullWidth = 231;
-
-template <class W> W *named(QWidget *parent, const char *name)
-{
-    auto *w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    // File names and peers' names show as typed.
-    if constexpr (std::is_same_v<W, QLabel>)
-        w->setTextFormat(Qt::PlainText);
-    return w;
-}
 
 } // namespace
 
