@@ -43,7 +43,8 @@ case "${1:-}" in
   test)
     install_packages; build
     cd build
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
+    # Most tests wait on sockets and the clock: two per core keep the cores busy.
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(( 2 * $(nproc) ))" --timeout 600
     ;;
   build)
     install_packages; build

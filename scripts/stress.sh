@@ -54,7 +54,8 @@ echo "$mode build ($dir), $runs run(s), $busy busy loops on $cores cores," \
 log=$(mktemp -d)
 for run in $(seq "$runs"); do
   start=$(date +%s)
-  if (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest -j "$cores" --timeout 900 \
+  # As many tests at once as ./dev.sh test runs.
+  if (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest -j "$(( 2 * cores ))" --timeout 900 \
         --output-on-failure >"$log/run$run.txt" 2>&1); then
     status=passed
   else
