@@ -37,19 +37,6 @@ namespace {
 
 constexpr int Lines = 1000;
 constexpr quint16 BenchPort = 24190;
-constexpr int Patience = 60000;
-
-bool waitUntil(const std::function<bool()> &condition, int ms = Patience)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 struct Copy {
     QTemporaryDir dir;

@@ -33,18 +33,6 @@ const QString PeerIp = QStringLiteral("127.0.0.20");
 // Kept on the wire ahead of what the copy has read.
 constexpr qint64 WriteAhead = 4 * 1024 * 1024;
 
-bool waitUntil(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 double residentMb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
