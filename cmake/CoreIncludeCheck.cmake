@@ -4,6 +4,7 @@
 #   UPPER_SOURCES   file listing the sources of the libraries above the core, one a line
 #   CORE_DIR        folder of the core's CMakeLists.txt
 #   SOURCE_ROOT     folder the project's quoted includes start from (src/)
+#   INCLUDE_BASES   folders quoted includes are looked up in, comma-separated (besides the source's own)
 #   UPPER_FOLDERS   folders below SOURCE_ROOT that belong above the core, comma-separated
 #   QT_INCLUDE_ROOT folder holding one folder per Qt module (QtCore, QtGui, ...)
 #   QT_ALLOWED      the Qt modules the core links, comma-separated (QtCore,QtNetwork)
@@ -21,6 +22,7 @@ foreach(var CORE_SOURCES UPPER_SOURCES CORE_DIR SOURCE_ROOT QT_INCLUDE_ROOT QT_A
 endforeach()
 
 string(REPLACE "," ";" UPPER_FOLDERS "${UPPER_FOLDERS}")
+string(REPLACE "," ";" INCLUDE_BASES "${INCLUDE_BASES}")
 string(REPLACE "," ";" QT_ALLOWED "${QT_ALLOWED}")
 list(JOIN QT_ALLOWED " and " allowed_text)
 
@@ -97,10 +99,14 @@ foreach(source IN LISTS core_sources)
       endif()
     elseif(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
       set(header ${CMAKE_MATCH_1})
+      # The file the compiler would take: the first that exists, as on an include path.
       set(candidates)
-      foreach(base ${source_dir} ${SOURCE_ROOT})
+      foreach(base ${source_dir} ${INCLUDE_BASES} ${SOURCE_ROOT})
         cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${base} NORMALIZE OUTPUT_VARIABLE candidate)
-        list(APPEND candidates ${candidate})
+        if(EXISTS ${candidate})
+          list(APPEND candidates ${candidate})
+          break()
+        endif()
       endforeach()
       foreach(candidate IN LISTS candidates)
         set(upper FALSE)

@@ -1,0 +1,3 @@
+#include "feature/Panel.h"
+#include <QWidget>
+#include "feature/Shared.h"

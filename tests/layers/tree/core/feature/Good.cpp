@@ -1,0 +1,2 @@
+#include "feature/Shared.h"
+#include <QString>
