@@ -2,10 +2,10 @@
 #include "term/TermFrontEnd.h"
 
 #include "chat/TranscriptText.h"
+#include "contacts/ContactsEngine.h"
 #include "services/Clock.h"
 #include "services/Confinement.h"
 #include "services/Engine.h"
-#include "term/TermHooks.h"
 #include "term/TermInput.h"
 #include "term/TermSignals.h"
 #include "term/TermText.h"
@@ -27,16 +27,17 @@ TermFrontEnd::TermFrontEnd(const QStringList &args, QObject *parent)
     options.raisedCapabilities = Confinement::secureExecution();
     m_engine = std::make_unique<Engine>(engineArgs, options);
     m_input = new TermInput(this);
-    m_hooks = new TermHooks(*m_engine, this);
-    connect(m_hooks, &TermHooks::systemLine, this, &TermFrontEnd::systemLine);
+    m_contacts = std::make_unique<ContactsEngine>(*m_engine);
+    connect(m_contacts.get(), &ContactsEngine::systemLine, this, &TermFrontEnd::systemLine);
     m_signals = new TermSignals(this);
     connect(m_signals, &TermSignals::endRequested, this, &TermFrontEnd::endRequested);
 }
 
 TermFrontEnd::~TermFrontEnd()
 {
-    // The transfer works on the engine, and the sessions hold the hooks: they go first.
+    // The transfer and the contacts work on the engine: they go first.
     m_files.reset();
+    m_contacts.reset();
     m_engine.reset();
 }
 
