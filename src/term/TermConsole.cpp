@@ -244,7 +244,7 @@ void TermFrontEnd::dispatch(const QString &line)
         quit();
         return;
     case TermCommand::Kind::Help:
-        message(QLatin1String(HelpText));
+        help();
         return;
     case TermCommand::Kind::Unknown:
         say(QStringLiteral("Unknown command /") + shownText(command.argument)
@@ -375,6 +375,11 @@ void TermFrontEnd::who()
     }
     if (m_target == PeerSessions::ToAll)
         say(QStringLiteral("  Chat lines go to All."));
+}
+
+void TermFrontEnd::help()
+{
+    message(QLatin1String(HelpText));
 }
 
 void TermFrontEnd::hangUp()
