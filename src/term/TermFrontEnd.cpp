@@ -6,6 +6,7 @@
 #include "services/Clock.h"
 #include "services/Confinement.h"
 #include "services/Engine.h"
+#include "shell/RunningCopies.h"
 #include "term/TermInput.h"
 #include "term/TermSignals.h"
 #include "term/TermText.h"
@@ -133,6 +134,14 @@ QCoro::Task<std::optional<bool>> TermFrontEnd::askYesNo(QString question)
 QCoro::Task<> TermFrontEnd::run()
 {
     QPointer<TermFrontEnd> self(this);
+    // One copy per user and profiles folder, whichever program it is: two would overwrite each
+    // other's profile and address book.
+    if (countRunningCopies(readProcessTable(), readOwnProcess()) > 1) {
+        say(QStringLiteral("VantrelQV is already running!  Another copy of VantrelQV or vqv-term "
+                           "uses the profiles of this folder; vqv-term ends."));
+        finish(1);
+        co_return;
+    }
     const bool loggedIn = co_await logIn();
     if (!self || m_finished)
         co_return;
