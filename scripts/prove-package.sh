@@ -72,7 +72,7 @@ CONFIGURE=(cmake -S "$SOURCE" -B "$BUILD")
 [ -f "$BUILD/CMakeCache.txt" ] ||
     CONFIGURE+=(-G Ninja -DVQV_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}")
 if ! { "${CONFIGURE[@]}" &&
-    cmake --build "$BUILD" -j2 --target VantrelQV Lumivex Corrisel CorriselView Ostrelle \
+    cmake --build "$BUILD" -j2 --target VantrelQV vqv-term Lumivex Corrisel CorriselView Ostrelle \
         vqv_sounds vqv_icons vqv_menu_movie vqv_movies &&
     rm -f "$BUILD"/vantrelqv_*.deb &&
     (cd "$BUILD" && cpack -G DEB); } >>"$LOG" 2>&1; then
@@ -135,7 +135,7 @@ check "the installation check ran and was removed" \
     sh -c "! [ -e '$TREE$FOLDER/bin/Corrisel' ] && ! grep -q 'installation error' '$WORK/install.log'"
 check "menu entries linked into /usr/share/applications" \
     sh -c "[ -L '$TREE/usr/share/applications/vantrelqv.desktop' ] && [ -L '$TREE/usr/share/applications/vantrelqv-cleanup.desktop' ]"
-for file in VantrelQV "VantrelQV QuickStart.rtf" "VantrelQV QuickStart.html" bin/zor.swf bin/zor_locked.swf \
+for file in VantrelQV vqv-term "VantrelQV QuickStart.rtf" "VantrelQV QuickStart.html" bin/zor.swf bin/zor_locked.swf \
     bin/Sounds/PXM_Buttonclick.wav bin/Help/chat.html launcher/Lumivex launcher/ZOR_Menu.swf \
     uninstall/Ostrelle; do
     check "installed: $file" test -e "$TREE$FOLDER/$file"
@@ -465,7 +465,7 @@ in_tree env -u DISPLAY DEBIAN_FRONTEND=noninteractive apt-get purge -y vantrelqv
 cat "$WORK/purge.log" >>"$LOG"
 check "purge without a desktop leaves the users' files" test -f "$TREE$FOLDER/Profiles/alice/alice.enc"
 check "purge said why, in one line" sh -c "grep -q 'no desktop to ask on' '$WORK/purge.log' && [ \$(grep -c \"^VantrelQV: .*users' files stay\" '$WORK/purge.log') = 1 ]"
-check "the program files are gone" sh -c "! [ -e '$TREE$FOLDER/VantrelQV' ] && ! [ -e '$TREE$FOLDER/uninstall/Ostrelle.kept' ]"
+check "the program files are gone" sh -c "! [ -e '$TREE$FOLDER/VantrelQV' ] && ! [ -e '$TREE$FOLDER/vqv-term' ] && ! [ -e '$TREE$FOLDER/uninstall/Ostrelle.kept' ]"
 
 say "Purge in a Wayland session (weston, headless, no X): the clean-up asks there"
 reinstall

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/RequestRecord.h"
+#include "shell/RunningCopies.h"
 
 #include <QList>
 #include <QObject>
@@ -14,20 +15,7 @@ class ProcessTableLayer : public QObject
 {
     Q_OBJECT
 public:
-    struct Process {
-        qint64 pid = 0;
-        // The kernel's name of the process (its program file name, cut to 15 characters).
-        QString name;
-        // The file name of the first word of its command line; empty for kernel threads.
-        QString program;
-        // The owner's user id; -1 when unknown.
-        qint64 uid = -1;
-        // The program file it runs (its absolute path) and that file's device and inode; empty
-        // and 0 when the process is another user's or a kernel thread.
-        QString executable;
-        quint64 device = 0;
-        quint64 inode = 0;
-    };
+    using Process = RunningProcess;
 
     // One call of processes(), with the number of processes it listed.
     struct Request {
@@ -52,9 +40,6 @@ public:
     void shutdown() { m_table.clear(); }
 
 private:
-    static QList<Process> readProc();
-    static bool readProcess(const QString &entry, Process &process);
-
     bool m_headless;
     QList<Process> m_table;
     Process m_self;

@@ -317,7 +317,7 @@ void TestAddressBook::firstHandshakeAddsBothAndSurvivesRestart()
     QCOMPARE(listLines(bookOf(*m_a).lst_AddressBook),
         QStringList { "Bob Example" + QString(7, ' ') + "(Lisbon)" + QString(26, ' ')
             + QString(10, '*') + QString::fromLatin1(bob.userKey) });
-    QVERIFY(bookOf(*m_a).tmr_AddBookWrite->isActive());
+    QVERIFY(keeperOf(*m_a).tmr_AddBookWrite->isActive());
     QCOMPARE(linesWith(*m_a, "SECURITY NOTE"), 0);
 
     QVERIFY(closeCopy(m_a));
@@ -414,7 +414,7 @@ void TestAddressBook::removalTakesThePersonOfTheSelectedLine()
         QVERIFY(label->text().isEmpty());
     // Removing on the empty line changes nothing; the next save writes the empty book.
     panel.RemoveAddressClick();
-    panel.SaveAddressBook();
+    keeperOf(*m_a).SaveAddressBook();
     const AddressBookReadResult read
         = readAddressBookFile(bookFileOf(*m_a), m_a->state().profile.passPhrase, m_a->crypto1());
     QCOMPARE(read.status, AddressBookReadResult::Status::Read);

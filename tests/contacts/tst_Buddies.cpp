@@ -280,7 +280,7 @@ void TestBuddies::buddiesSeeEachOtherComeAndGo()
     m_b = startCopy(BobIp, *m_dirB, Bob);
     QVERIFY(m_a && m_b);
     befriend(*m_a, *m_b);
-    const int cyclesBefore = buddiesOf(*m_a).cycles();
+    const int cyclesBefore = presenceOf(*m_a).cycles();
     // Alice's probe cycles by the redraw that first shows both online: the first probe is
     // answered, and shown within two.
     int cyclesWhenShown = -1;
@@ -288,10 +288,10 @@ void TestBuddies::buddiesSeeEachOtherComeAndGo()
         QObject watcher;
         for (Instance *copy : { m_a.get(), m_b.get() }) {
             QObject::connect(
-                buddiesOf(*copy).BuddyRefreshTimer, &ClockTimer::timeout, &watcher, [&] {
+                presenceOf(*copy).BuddyRefreshTimer, &ClockTimer::timeout, &watcher, [&] {
                     if (cyclesWhenShown < 0 && showsOnline(*m_a, Bob.fullName)
                         && showsOnline(*m_b, Alice.fullName))
-                        cyclesWhenShown = buddiesOf(*m_a).cycles() - cyclesBefore;
+                        cyclesWhenShown = presenceOf(*m_a).cycles() - cyclesBefore;
                 });
         }
         QTRY_VERIFY_WITH_TIMEOUT(cyclesWhenShown >= 0, 4 * Patience);
@@ -307,7 +307,7 @@ void TestBuddies::buddiesSeeEachOtherComeAndGo()
     int offlineAt = 0;
     {
         QObject watcher;
-        QObject::connect(buddiesOf(*m_a).BuddyRefreshTimer, &ClockTimer::timeout, &watcher, [&] {
+        QObject::connect(presenceOf(*m_a).BuddyRefreshTimer, &ClockTimer::timeout, &watcher, [&] {
             ++redraws;
             if (offlineAt == 0 && showsOffline(*m_a, Bob.fullName))
                 offlineAt = redraws;
@@ -330,21 +330,21 @@ void TestBuddies::withNotifyOffTheUserSeesTheProberButIsNotSeen()
     widgetIn<QCheckBox>(alice, "chk_BuddyNo")->setChecked(true);
     QVERIFY(!widgetIn<QCheckBox>(alice, "chk_BuddyYes")->isChecked());
     QVERIFY(!m_a->state().profile.notifyBuddies);
-    QVERIFY(!buddiesOf(*m_a).BuddyTimer->isActive());
+    QVERIFY(!presenceOf(*m_a).BuddyTimer->isActive());
     // Alice's copy may have begun a cycle while Bob's was starting; from now on it begins none.
-    const int aliceCycles = buddiesOf(*m_a).cycles();
+    const int aliceCycles = presenceOf(*m_a).cycles();
     befriend(*m_a, *m_b);
 
     QTRY_VERIFY_WITH_TIMEOUT(showsOnline(*m_a, Bob.fullName), 4 * Patience);
     // Bob goes on probing Alice for three more cycles and never hears back: a cycle begins only
     // once the one before has stopped waiting for its answers.
-    const int cycles = buddiesOf(*m_b).cycles();
-    QTRY_VERIFY_WITH_TIMEOUT(buddiesOf(*m_b).cycles() >= cycles + 4, 4 * Patience);
-    QVERIFY(!buddiesOf(*m_b).onlineList().lastSeen(m_a->state().profile.userKey).isValid());
+    const int cycles = presenceOf(*m_b).cycles();
+    QTRY_VERIFY_WITH_TIMEOUT(presenceOf(*m_b).cycles() >= cycles + 4, 4 * Patience);
+    QVERIFY(!presenceOf(*m_b).onlineList().lastSeen(m_a->state().profile.userKey).isValid());
     m_b->console()->RedrawBuddyList();
     QVERIFY(showsOffline(*m_b, Alice.fullName));
     QVERIFY(!showsOnline(*m_b, Alice.fullName));
-    QCOMPARE(buddiesOf(*m_a).cycles(), aliceCycles);
+    QCOMPARE(presenceOf(*m_a).cycles(), aliceCycles);
     QVERIFY(showsOnline(*m_a, Bob.fullName));
 }
 
@@ -363,7 +363,7 @@ void TestBuddies::probeHandlerNeedsTheExactKeys()
         "Bee", buddyKey, "Town", "127.0.0.9", {}, QString::fromLatin1(hiddenKey) + "@example.org");
     widgetIn<QCheckBox>(m_a->console(), "chk_AutoBuddyNo")->setChecked(true);
     sessions.AddOrCheckPeer("Quiet", quietKey, "Town", "127.0.0.8", {}, {});
-    const OnlineList &seen = buddiesOf(*m_a).onlineList();
+    const OnlineList &seen = presenceOf(*m_a).onlineList();
 
     struct Probe {
         QByteArray receiver;
@@ -426,7 +426,7 @@ void TestBuddies::acknowledgementSplitOverTwoArrivals()
     const QByteArray buddyKey = keyOf('F');
     sessionsOf(*m_a).AddOrCheckPeer("Fay", buddyKey, "Town", FakeBuddyIp, {}, {});
     QTRY_VERIFY_WITH_TIMEOUT(
-        buddiesOf(*m_a).onlineList().lastSeen(buddyKey).isValid(), 4 * Patience);
+        presenceOf(*m_a).onlineList().lastSeen(buddyKey).isValid(), 4 * Patience);
     const ProbeKeys keys = parseBuddyProbe(probe);
     QCOMPARE(keys.receiver, buddyKey);
     QCOMPARE(keys.sender, m_a->state().profile.userKey);
@@ -456,15 +456,15 @@ void TestBuddies::optionsAndRemovingABuddy()
 
     // One click settles both boxes of a pair and the option.
     QVERIFY(widgetIn<QCheckBox>(console, "chk_BuddyYes")->isChecked()
-        && buddies.BuddyTimer->isActive());
+        && buddies.watch().BuddyTimer->isActive());
     widgetIn<QCheckBox>(console, "chk_BuddyYes")->click();
     QVERIFY(widgetIn<QCheckBox>(console, "chk_BuddyNo")->isChecked()
         && !m_a->state().profile.notifyBuddies);
-    QVERIFY(!buddies.BuddyTimer->isActive());
+    QVERIFY(!buddies.watch().BuddyTimer->isActive());
     widgetIn<QCheckBox>(console, "chk_BuddyNo")->click();
     QVERIFY(widgetIn<QCheckBox>(console, "chk_BuddyYes")->isChecked()
         && m_a->state().profile.notifyBuddies);
-    QVERIFY(buddies.BuddyTimer->isActive());
+    QVERIFY(buddies.watch().BuddyTimer->isActive());
     widgetIn<QCheckBox>(console, "chk_AutoBuddyNo")->click();
     QVERIFY(!widgetIn<QCheckBox>(console, "chk_AutoBuddyYes")->isChecked()
         && !m_a->state().profile.autoAddBuddies);

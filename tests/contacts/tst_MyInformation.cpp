@@ -197,7 +197,7 @@ void TestMyInformation::selectionInOneCopy()
     QCOMPARE(shownText(*m_a), buddyInformationText(dora, false));
     QCOMPARE(m_a->console()->messageDialog().kind(), QString("OKONLY"));
 
-    buddiesOf(*m_a).UpdateBuddyList(key, m_a->clock().now());
+    presenceOf(*m_a).UpdateBuddyList(key, m_a->clock().now());
     m_a->console()->RedrawBuddyList();
     QVERIFY(buddies->item(1)->text().startsWith("*  Dora"));
     buddies->setCurrentRow(1);

@@ -1,5 +1,6 @@
 // The single-instance guard counts the same user's running copies of this program, known by its
-// program file, and nothing else: real processes named after the program do not count.
+// program file, and of the terminal program beside it, and nothing else: real processes named
+// after the program do not count.
 #include "platform/ProcessTableLayer.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstanceGuard.h"
@@ -89,6 +90,17 @@ void TestInstanceGuard::copies_data()
     QTest::newRow("second install elsewhere") << with([](Process &p) {
         p.executable = "/home/ann/VantrelQV/VantrelQV";
         p.inode = 103;
+    }) << false;
+    // The terminal program beside it reads and writes the same profiles.
+    QTest::newRow("terminal program of the same install") << with([](Process &p) {
+        p.name = p.program = "vqv-term";
+        p.executable = "/opt/VantrelQV/vqv-term";
+        p.inode = 104;
+    }) << true;
+    QTest::newRow("terminal program of another install") << with([](Process &p) {
+        p.name = p.program = "vqv-term";
+        p.executable = "/home/ann/VantrelQV/vqv-term";
+        p.inode = 105;
     }) << false;
     QTest::newRow("another user's process, file unreadable") << with([](Process &p) {
         p.uid = 0;

@@ -1,6 +1,7 @@
 #include "support/ContactsHarness.h"
 
 #include "contacts/Contacts.h"
+#include "contacts/ContactsEngine.h"
 #include "services/Cipher.h"
 #include "shell/ConsoleView.h"
 
@@ -25,6 +26,16 @@ AddressBookPanel &bookOf(Instance &instance)
 BuddyPresence &buddiesOf(Instance &instance)
 {
     return instance.console()->contacts().buddies();
+}
+
+AddressBookKeeper &keeperOf(Instance &instance)
+{
+    return instance.console()->contacts().engine().addressBook();
+}
+
+BuddyWatch &presenceOf(Instance &instance)
+{
+    return instance.console()->contacts().engine().buddies();
 }
 
 } // namespace vqv::test

@@ -2,8 +2,10 @@
 
 // Copies of the program with a user key of their own choosing, so that a copy can stop and come
 // back as the same person, or as the same person under another name and address.
+#include "contacts/AddressBookKeeper.h"
 #include "contacts/AddressBookPanel.h"
 #include "contacts/BuddyPresence.h"
+#include "contacts/BuddyWatch.h"
 #include "contacts/Contacts.h"
 #include "support/PeerHarness.h"
 
@@ -22,5 +24,8 @@ std::unique_ptr<Instance> startAs(const QString &address, const QTemporaryDir &d
 
 AddressBookPanel &bookOf(Instance &instance);
 BuddyPresence &buddiesOf(Instance &instance);
+// The contacts engine's parts behind those panels.
+AddressBookKeeper &keeperOf(Instance &instance);
+BuddyWatch &presenceOf(Instance &instance);
 
 } // namespace vqv::test

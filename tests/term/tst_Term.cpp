@@ -12,10 +12,13 @@
 #include "transfer/FileReceiver.h"
 #include "transfer/FileSender.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace vqv;
@@ -40,6 +43,13 @@ public:
                 m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
+    // Another run of the program file of `other`, in its folder.
+    explicit TermProcess(const TermProcess &other)
+        : m_program(other.m_program)
+        , m_copied(other.m_copied)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
     ~TermProcess()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -49,6 +59,7 @@ public:
     }
 
     QString profilesFolder() const { return profilesFolderOf(m_dir.path()); }
+    QString program() const { return m_program; }
 
     bool start(const QString &user, const QStringList &extraArgs = {})
     {
@@ -177,6 +188,46 @@ private Q_SLOTS:
         QCOMPARE(profile.phone, QString());
         QCOMPARE(profile.location, QStringLiteral("Porto"));
         QCOMPARE(profile.userKey.size(), Cipher::KeyText(cipher.MakeRandomKey(128)).size());
+    }
+
+    // One copy per user and profiles folder: a second terminal, or a terminal beside a desktop
+    // program of its folder, says so and ends; the copy already running goes on.
+    void oneCopyPerProfilesFolder()
+    {
+        TermProcess first;
+        Cipher cipher;
+        QVERIFY(!writeTermProfile(first, cipher).userKey.isEmpty());
+        QVERIFY(first.start(QStringLiteral("tess")));
+        QVERIFY(first.shows(QStringLiteral("Password: ")));
+
+        TermProcess second(first);
+        QVERIFY(second.start(QStringLiteral("tess")));
+        QVERIFY(second.endsWith(1));
+        QVERIFY(second.shows(QStringLiteral("VantrelQV is already running!")));
+        QCOMPARE(second.count(QStringLiteral("Password: ")), 0);
+
+        first.type(TermPassword);
+        QVERIFY(first.shows(QStringLiteral("Welcome to the VantrelQV")));
+        first.type(QStringLiteral("/quit"));
+        QVERIFY(first.endsWith(0));
+
+        // The desktop program of the same folder, here a stand-in under its file name.
+        const QString desktop
+            = QFileInfo(first.program()).dir().filePath(QStringLiteral("VantrelQV"));
+        const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        QVERIFY(!sleep.isEmpty());
+        QVERIFY(QFile::copy(sleep, desktop));
+        QVERIFY(
+            QFile::setPermissions(desktop, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcess standIn;
+        standIn.start(desktop, { QStringLiteral("600") });
+        QVERIFY(standIn.waitForStarted());
+        TermProcess third(first);
+        QVERIFY(third.start(QStringLiteral("tess")));
+        QVERIFY(third.endsWith(1));
+        QVERIFY(third.shows(QStringLiteral("VantrelQV is already running!")));
+        standIn.kill();
+        standIn.waitForFinished(10000);
     }
 
     void talksWithDesktop_data()

@@ -1,5 +1,5 @@
 // What the terminal prints of peers' text and of a file on its way, how it reads typed lines and
-// the files they name, and which entries a new profile takes.
+// the files they name.
 #include "term/TermProgress.h"
 #include "term/TermText.h"
 
@@ -214,76 +214,6 @@ private Q_SLOTS:
                 out += line.update(label, step);
         }
         QCOMPARE(out, written);
-    }
-
-    void profileEntries_data()
-    {
-        QTest::addColumn<int>("entry");
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("refusal"); // how the refusal begins; empty: taken
-        const int user = int(ProfileEntry::UserName);
-        const int password = int(ProfileEntry::Password);
-        QTest::newRow("no user name") << user << ""
-                                      << "You must enter";
-        QTest::newRow("blank in name") << user << "ann lee"
-                                       << "You may not use special";
-        QTest::newRow("underscore in name") << user << "ann_1"
-                                            << "You may not use special";
-        QTest::newRow("non-ASCII letter") << user << "Jos\u00e9"
-                                          << "You may not use special";
-        QTest::newRow("one letter") << user << "a"
-                                    << "User Name not valid";
-        QTest::newRow("mixed case and digits") << user << "AnnLee2"
-                                               << "";
-        QTest::newRow("15 characters") << user << QString(15, u'a') << "";
-        QTest::newRow("16 characters")
-            << user << QString(16, u'a') << "User Name may be at most 15";
-        QTest::newRow("password of 5") << password << "12345"
-                                       << "Password is not long enough";
-        QTest::newRow("password of 6") << password << "123456"
-                                       << "";
-        QTest::newRow("password of 25") << password << QString(25, u'p') << "";
-        QTest::newRow("password of 26") << password << QString(26, u'p') << "Password may be";
-        QTest::newRow("marker in password") << password << "abc<$defg"
-                                            << "Please do not use";
-        QTest::newRow("full name of 1") << int(ProfileEntry::FullName) << "A"
-                                        << "Full Name not";
-        QTest::newRow("full name of 2") << int(ProfileEntry::FullName) << "Al"
-                                        << "";
-        QTest::newRow("full name of 41")
-            << int(ProfileEntry::FullName) << QString(41, u'n') << "Full Name may be";
-        QTest::newRow("at sign first") << int(ProfileEntry::EMail) << "@ab"
-                                       << "Email Address not";
-        QTest::newRow("no at sign") << int(ProfileEntry::EMail) << "ab.example"
-                                    << "Email Address";
-        QTest::newRow("one character, at sign") << int(ProfileEntry::EMail) << "a@"
-                                                << "";
-        QTest::newRow("empty phone") << int(ProfileEntry::Phone) << ""
-                                     << "";
-        QTest::newRow("marker in phone") << int(ProfileEntry::Phone) << "1$>2"
-                                         << "Please do not";
-        QTest::newRow("location of 1") << int(ProfileEntry::Location) << "X"
-                                       << "Location not";
-        QTest::newRow("location of 30") << int(ProfileEntry::Location) << QString(30, u'l') << "";
-    }
-    void profileEntries()
-    {
-        QFETCH(int, entry);
-        QFETCH(QString, value);
-        QFETCH(QString, refusal);
-        const QString given = entryRefusal(ProfileEntry(entry), value);
-        if (refusal.isEmpty())
-            QCOMPARE(given, QString());
-        else
-            QVERIFY2(given.startsWith(refusal), qPrintable(given));
-    }
-
-    void confirmation()
-    {
-        QCOMPARE(
-            confirmationRefusal(QStringLiteral("Secret1"), QStringLiteral("Secret1")), QString());
-        QVERIFY(confirmationRefusal(QStringLiteral("Secret1"), QStringLiteral("secret1"))
-                    .startsWith(QLatin1String("Passwords do not match.")));
     }
 };
 

@@ -1,6 +1,8 @@
 // The running copy: start-up as the desktop's console does it, what the engine reports, the
 // commands, the questions and the end.
 #include "chat/TranscriptText.h"
+#include "contacts/AddressBookKeeper.h"
+#include "contacts/ContactsEngine.h"
 #include "profiles/PassKeys.h"
 #include "profiles/ProfileSave.h"
 #include "services/Clock.h"
@@ -10,7 +12,6 @@
 #include "session/SessionTexts.h"
 #include "shell/Switches.h"
 #include "term/TermFrontEnd.h"
-#include "term/TermHooks.h"
 #include "term/TermInput.h"
 #include "term/TermText.h"
 #include "transfer/FileTransfer.h"
@@ -44,7 +45,7 @@ bool TermFrontEnd::startUp()
     Engine &engine = *m_engine;
     EngineState &state = engine.state();
     PeerSessions &sessions = engine.startSessions();
-    sessions.setHooks(m_hooks);
+    m_contacts->attach(sessions);
     connectSessions();
     m_files = std::make_unique<FileTransfer>(engine);
     connectFiles();
@@ -71,7 +72,7 @@ bool TermFrontEnd::startUp()
     } else {
         engine.setSecurityMode(SecurityMode::Secure);
     }
-    m_hooks->LoadAddressBook();
+    m_contacts->addressBook().LoadAddressBook();
 
     // Switches, in the desktop's order.
     const CustomPortSwitch customPort = parseCustomPort(engine.commandLine());
@@ -243,7 +244,7 @@ void TermFrontEnd::dispatch(const QString &line)
         quit();
         return;
     case TermCommand::Kind::Help:
-        message(QLatin1String(HelpText));
+        help();
         return;
     case TermCommand::Kind::Unknown:
         say(QStringLiteral("Unknown command /") + shownText(command.argument)
@@ -376,6 +377,11 @@ void TermFrontEnd::who()
         say(QStringLiteral("  Chat lines go to All."));
 }
 
+void TermFrontEnd::help()
+{
+    message(QLatin1String(HelpText));
+}
+
 void TermFrontEnd::hangUp()
 {
     m_engine->sessions().hangUp();
@@ -440,7 +446,7 @@ void TermFrontEnd::saveProfile()
         || state.profile.location.isEmpty() || state.profile.passPhrase.isEmpty())
         return;
     const ProfileSaveResult saved = WriteProfileAndBook(state.paths.profilesFolder, state.userName,
-        state.profile, m_hooks->textToSave(), m_engine->crypto1());
+        state.profile, m_contacts->addressBook().textToSave(), m_engine->crypto1());
     systemLine(privateFolderNote(saved.folder, state.paths.userFolder));
     if (!saved.profileWritten)
         systemLine(QStringLiteral("Your profile could not be saved.  Please check that the "

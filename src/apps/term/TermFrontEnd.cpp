@@ -2,10 +2,11 @@
 #include "term/TermFrontEnd.h"
 
 #include "chat/TranscriptText.h"
+#include "contacts/ContactsEngine.h"
 #include "services/Clock.h"
 #include "services/Confinement.h"
 #include "services/Engine.h"
-#include "term/TermHooks.h"
+#include "shell/RunningCopies.h"
 #include "term/TermInput.h"
 #include "term/TermSignals.h"
 #include "term/TermText.h"
@@ -27,16 +28,17 @@ TermFrontEnd::TermFrontEnd(const QStringList &args, QObject *parent)
     options.raisedCapabilities = Confinement::secureExecution();
     m_engine = std::make_unique<Engine>(engineArgs, options);
     m_input = new TermInput(this);
-    m_hooks = new TermHooks(*m_engine, this);
-    connect(m_hooks, &TermHooks::systemLine, this, &TermFrontEnd::systemLine);
+    m_contacts = std::make_unique<ContactsEngine>(*m_engine);
+    connect(m_contacts.get(), &ContactsEngine::systemLine, this, &TermFrontEnd::systemLine);
     m_signals = new TermSignals(this);
     connect(m_signals, &TermSignals::endRequested, this, &TermFrontEnd::endRequested);
 }
 
 TermFrontEnd::~TermFrontEnd()
 {
-    // The transfer works on the engine, and the sessions hold the hooks: they go first.
+    // The transfer and the contacts work on the engine: they go first.
     m_files.reset();
+    m_contacts.reset();
     m_engine.reset();
 }
 
@@ -132,6 +134,14 @@ QCoro::Task<std::optional<bool>> TermFrontEnd::askYesNo(QString question)
 QCoro::Task<> TermFrontEnd::run()
 {
     QPointer<TermFrontEnd> self(this);
+    // One copy per user and profiles folder, whichever program it is: two would overwrite each
+    // other's profile and address book.
+    if (countRunningCopies(readProcessTable(), readOwnProcess()) > 1) {
+        say(QStringLiteral("VantrelQV is already running!  Another copy of VantrelQV or vqv-term "
+                           "uses the profiles of this folder; vqv-term ends."));
+        finish(1);
+        co_return;
+    }
     const bool loggedIn = co_await logIn();
     if (!self || m_finished)
         co_return;

@@ -11,13 +11,13 @@
 #include <optional>
 
 namespace vqv {
+class ContactsEngine;
 class Engine;
 class FileTransfer;
 } // namespace vqv
 
 namespace vqv::term {
 
-class TermHooks;
 class TermInput;
 class TermSignals;
 
@@ -92,13 +92,14 @@ private:
 
     QString m_fixedUser;
     std::unique_ptr<Engine> m_engine;
+    // The address book and the answers to buddies' probes; goes before the engine it works on.
+    std::unique_ptr<ContactsEngine> m_contacts;
     // Goes before the engine it works on.
     std::unique_ptr<FileTransfer> m_files;
     // The status of a file on its way, and the name it is shown under.
     ProgressLine m_progress;
     QString m_sendingName;
     TermInput *m_input = nullptr;
-    TermHooks *m_hooks = nullptr;
     TermSignals *m_signals = nullptr;
     int m_failedAttempts = 0;
     bool m_running = false;

@@ -3,6 +3,7 @@
 #include "profiles/PassKeys.h"
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfilePassPhrase.h"
+#include "profiles/ProfileRules.h"
 #include "profiles/ProfileSave.h"
 #include "profiles/UserFolder.h"
 #include "services/Cipher.h"
@@ -18,8 +19,6 @@
 namespace vqv::term {
 
 namespace {
-
-constexpr int MaximumFailedAttempts = 5;
 
 constexpr char NoProfileText[] = "No profile for this user exists.\n\n"
                                  "If this is your first time using the VantrelQV,\n"
@@ -84,22 +83,15 @@ QCoro::Task<bool> TermFrontEnd::logIn()
         ProfileRecord profile;
         const ProfileReadResult result
             = ReadProfileFile(profilesFolder, userName, *password, engine.crypto1(), profile);
-        if (result) {
+        const LoginVerdict verdict = judgeLogin(result.loaded(), m_failedAttempts);
+        m_failedAttempts = verdict.failedAttempts;
+        if (verdict.outcome == LoginOutcome::LoggedIn) {
             // What a save cut short left behind, before the address book is read.
             settleInterruptedSaves(profilesFolder, userName, profile.passPhrase, engine.crypto1());
-            EngineState &state = engine.state();
-            state.userName = userName;
-            state.profile = profile;
-            state.defaultPassKey = QByteArray(BuiltInDefaultPassKey);
-            state.sessionPassKey = state.defaultPassKey;
-            state.profileCreatedFlag = false;
-            state.profileCreationFlag = false;
-            m_failedAttempts = 0;
+            enterProfile(engine.state(), userName, profile);
             co_return true;
         }
-        // Every failure to open an existing profile counts, a damaged or foreign file included.
-        ++m_failedAttempts;
-        if (m_failedAttempts >= MaximumFailedAttempts) {
+        if (verdict.outcome == LoginOutcome::DeniedAndEnd) {
             message(QLatin1String(AccessDeniedLastText));
             co_return false;
         }

@@ -6,47 +6,6 @@
 
 namespace vqv::term {
 
-namespace {
-
-bool onlyLettersAndDigits(const QString &name)
-{
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')))
-            return false;
-    }
-    return true;
-}
-
-// Marker text inside a stored value would cut the profile's fields short.
-bool holdsMarkerPair(const QString &text)
-{
-    return text.contains(QLatin1String("<$")) || text.contains(QLatin1String("$>"));
-}
-
-constexpr char MarkerPairsText[] = "Please do not use the character pairs \"<$\" or \"$>\".";
-
-QString entryLabel(ProfileEntry entry)
-{
-    switch (entry) {
-    case ProfileEntry::UserName:
-        return QStringLiteral("User Name");
-    case ProfileEntry::Password:
-        return QStringLiteral("Password");
-    case ProfileEntry::FullName:
-        return QStringLiteral("Full Name");
-    case ProfileEntry::EMail:
-        return QStringLiteral("E-mail Address");
-    case ProfileEntry::Phone:
-        return QStringLiteral("Phone Number");
-    case ProfileEntry::Location:
-        return QStringLiteral("Location");
-    }
-    return {};
-}
-
-} // namespace
-
 QString shownText(const QString &text)
 {
     QString shown = text;
@@ -154,78 +113,6 @@ int parseTarget(const QString &argument)
             return -1;
     }
     return ok && position >= 1 ? position : -1;
-}
-
-int entryMaxLength(ProfileEntry entry)
-{
-    switch (entry) {
-    case ProfileEntry::UserName:
-        return 15;
-    case ProfileEntry::Password:
-        return 25;
-    case ProfileEntry::FullName:
-        return 40;
-    case ProfileEntry::EMail:
-        return 40;
-    case ProfileEntry::Phone:
-        return 25;
-    case ProfileEntry::Location:
-        return 30;
-    }
-    return 0;
-}
-
-QString entryRefusal(ProfileEntry entry, const QString &value)
-{
-    if (entry == ProfileEntry::UserName) {
-        if (value.isEmpty())
-            return QStringLiteral("You must enter a User Name for this profile.");
-        if (!onlyLettersAndDigits(value))
-            return QStringLiteral("You may not use special characters for your User Name.  "
-                                  "Please limit your User Name to letters and/or numbers only.");
-    }
-    if (value.size() > entryMaxLength(entry))
-        return entryLabel(entry)
-            + QStringLiteral(" may be at most %1 characters long.").arg(entryMaxLength(entry));
-    switch (entry) {
-    case ProfileEntry::UserName:
-        if (value.size() < 2)
-            return QStringLiteral("User Name not valid - enter more than one character.\n\n"
-                                  "Please re-enter your user name.");
-        break;
-    case ProfileEntry::Password:
-        if (value.size() < 6)
-            return QStringLiteral(
-                "Password is not long enough.\n\nPlease enter at least 6 characters.");
-        break;
-    case ProfileEntry::FullName:
-        if (value.size() < 2)
-            return QStringLiteral("Full Name not valid - enter more than one character.\n\n"
-                                  "Please re-enter your full name.");
-        break;
-    case ProfileEntry::Location:
-        if (value.size() < 2)
-            return QStringLiteral("Location not valid - enter more than one character.\n\n"
-                                  "Please re-enter your location.");
-        break;
-    case ProfileEntry::EMail:
-        // The at sign anywhere from the second character on.
-        if (value.indexOf(QLatin1Char('@'), 1) < 1)
-            return QStringLiteral("Email Address not valid.\n\nPlease re-enter e-mail address.");
-        break;
-    case ProfileEntry::Phone:
-        break;
-    }
-    if (holdsMarkerPair(value))
-        return QLatin1String(MarkerPairsText);
-    return {};
-}
-
-QString confirmationRefusal(const QString &password, const QString &confirmation)
-{
-    return password == confirmation
-        ? QString()
-        : QStringLiteral("Passwords do not match.\n\nPlease re-enter passwords.");
 }
 
 } // namespace vqv::term

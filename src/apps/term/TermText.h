@@ -47,13 +47,4 @@ QString sendPath(const QString &argument, const QString &home);
 // Why the file at `path` cannot be chosen for sending; empty when it can.
 QString sendPathRefusal(const QString &path);
 
-// The entries of a new profile, with the limits and checks of the desktop's profile creation.
-enum class ProfileEntry { UserName, Password, FullName, EMail, Phone, Location };
-
-int entryMaxLength(ProfileEntry entry);
-// What the user is told when `value` cannot be taken for `entry`; empty when it can.
-QString entryRefusal(ProfileEntry entry, const QString &value);
-// Empty when the confirmation repeats the password exactly.
-QString confirmationRefusal(const QString &password, const QString &confirmation);
-
 } // namespace vqv::term

@@ -4,13 +4,10 @@
 #include "console/Artwork.h"
 #include "console/Picture.h"
 #include "console/PlainText.h"
-#include "contacts/AddressBookFile.h"
+#include "contacts/AddressBookKeeper.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
 #include "profiles/SecurityModes.h"
-#include "profiles/UserFolder.h"
-#include "services/Clock.h"
-#include "services/EngineState.h"
 #include "session/CallChecks.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
@@ -18,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -30,8 +26,6 @@
 namespace vqv {
 
 namespace {
-
-constexpr int SaveDelayMs = 30000;
 
 QLabel *detailLabel(QWidget *parent, const char *name, const QRect &geometry)
 {
@@ -52,22 +46,29 @@ QLabel *captionLabel(QWidget *parent, const QString &text, const QRect &geometry
 
 } // namespace
 
-AddressBookPanel::AddressBookPanel(ConsoleView &console)
+AddressBookPanel::AddressBookPanel(ConsoleView &console, AddressBookKeeper &keeper)
     : QObject(&console)
     , m_console(console)
     , m_instance(console.instance())
+    , m_keeper(keeper)
 {
     setObjectName(QStringLiteral("AddressBook"));
-    tmr_AddBookWrite
-        = m_instance.clock().makeTimer(QStringLiteral("tmr_AddBookWrite"), SaveDelayMs, this);
-    connect(tmr_AddBookWrite, &ClockTimer::timeout, this, [this] {
-        tmr_AddBookWrite->stop();
-        SaveAddressBook();
-    });
     buildPanel();
     connect(m_console.btn_AddressBook.glow, &Picture::Click, this,
         &AddressBookPanel::AddressBookGlowClick);
+    connect(
+        &m_keeper, &AddressBookKeeper::bookChanged, this, [this] { RefreshAddressBookList(0); });
     RefreshAddressBookList(0);
+}
+
+const AddressBook &AddressBookPanel::book() const
+{
+    return m_keeper.book();
+}
+
+std::optional<QString> AddressBookPanel::textToSave() const
+{
+    return m_keeper.textToSave();
 }
 
 void AddressBookPanel::buildPanel()
@@ -161,87 +162,13 @@ bool AddressBookPanel::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void AddressBookPanel::setBook(AddressBook book)
-{
-    m_book = std::move(book);
-}
-
-// ---- The file ----
-
-void AddressBookPanel::LoadAddressBook()
-{
-    const EngineState &state = m_instance.state();
-    const QString path = state.paths.addressBookFile;
-    const AddressBookReadResult read
-        = readAddressBookFile(path, state.profile.passPhrase, m_instance.crypto1());
-    switch (read.status) {
-    case AddressBookReadResult::Status::Missing:
-        break;
-    case AddressBookReadResult::Status::Read:
-        setBook(AddressBook::fromText(read.text));
-        break;
-    case AddressBookReadResult::Status::Undecryptable:
-    case AddressBookReadResult::Status::Unreadable: {
-        // Another pass phrase or damage: the old file is worth more than an empty book.
-        const QString aside = keepAddressBookAside(path);
-        if (aside.isEmpty()) {
-            m_fileLocked = true;
-            m_console.systemLine(QStringLiteral("Your Address Book file could not be opened.  "
-                                                "It is left as it is, and changes to your Address "
-                                                "Book will not be saved in this session."));
-        } else {
-            m_console.systemLine(QStringLiteral("Your Address Book file could not be opened.  "
-                                                "It has been kept as ")
-                + QFileInfo(aside).fileName()
-                + QStringLiteral(" and a new Address Book has been started."));
-        }
-        setBook({});
-        break;
-    }
-    }
-    RefreshAddressBookList(0);
-}
-
-void AddressBookPanel::SaveAddressBook()
-{
-    const EngineState &state = m_instance.state();
-    if (state.profile.userKey.isEmpty() || m_fileLocked)
-        return;
-    if (!isUsable(ensurePrivateFolder(state.paths.userFolder, true)))
-        return;
-    writeAddressBookFile(
-        state.paths.addressBookFile, state.profile.passPhrase, m_book.text(), m_instance.crypto1());
-}
-
-// ---- Identity checks ----
-
-void AddressBookPanel::AddOrCheckPeer(const QString &fullName, const QByteArray &userKey,
-    const QString &location, const QString &ip, const QString &phone, const QString &eMail)
-{
-    if (!tmr_AddBookWrite->isActive()) {
-        tmr_AddBookWrite->setInterval(SaveDelayMs);
-        tmr_AddBookWrite->start();
-    }
-    AddressEntry peer;
-    peer.fullName = fullName;
-    peer.userKey = userKey;
-    peer.location = location;
-    peer.ip = ip;
-    peer.phone = phone;
-    peer.eMail = eMail;
-    const QStringList notes = m_book.addOrCheck(peer, m_instance.state().profile.autoAddBuddies);
-    for (const QString &note : notes)
-        m_console.systemLine(note);
-    RefreshAddressBookList(0);
-}
-
 // ---- The list and its details ----
 
 void AddressBookPanel::RefreshAddressBookList(int index)
 {
     const QSignalBlocker quiet(lst_AddressBook);
     lst_AddressBook->clear();
-    if (m_book.isEmpty()) {
+    if (book().isEmpty()) {
         // A notice, not an entry: it cannot be chosen.
         auto *notice = new QListWidgetItem(QLatin1String(AddressLine::Empty), lst_AddressBook);
         notice->setFlags(Qt::ItemIsEnabled);
@@ -251,7 +178,7 @@ void AddressBookPanel::RefreshAddressBookList(int index)
         return;
     }
     lst_AddressBook->setToolTip(tr("Double-click a name to place a call"));
-    lst_AddressBook->addItems(m_book.sortedLines());
+    lst_AddressBook->addItems(book().sortedLines());
     lst_AddressBook->setCurrentRow(0);
     if (index >= 0 && index < lst_AddressBook->count())
         lst_AddressBook->setCurrentRow(index);
@@ -270,10 +197,10 @@ void AddressBookPanel::ShowAddressDetails()
     const QString line = selected ? selected->text() : QString();
     if (line.isEmpty() || lst_AddressBook->count() == 0)
         clearDetails();
-    const int i = m_book.indexOfLine(line);
+    const int i = book().indexOfLine(line);
     if (i < 0)
         return; // the labels keep what they showed
-    const AddressEntry &entry = m_book.entries().at(i);
+    const AddressEntry &entry = book().entries().at(i);
     lbl_Add_Phone->setText(entry.phone);
     lbl_Add_Email->setText(entry.eMail);
     lbl_Add_IPAddress->setText(entry.ip);
@@ -293,19 +220,12 @@ void AddressBookPanel::RemoveFromAddressBook()
     const QString line = selected ? selected->text() : QString();
     // The line names the entry by its user key: another person with the same name and location
     // stays.
-    if (m_book.indexOfLine(line) >= 0) {
-        m_book.removeUserKey(userKeyOfLine(line));
-        RefreshAddressBookList(0);
-    }
-    if (m_book.isEmpty())
+    if (book().indexOfLine(line) >= 0)
+        m_keeper.RemoveFromAddressBook(userKeyOfLine(line));
+    if (book().isEmpty())
         clearDetails();
     ShowAddressDetails();
     chk_BuddyList->update();
-}
-
-void AddressBookPanel::ToggleBuddyFlag(const QString &, const QByteArray &userKey)
-{
-    m_book.toggleBuddy(userKey);
 }
 
 // ---- Widget events ----
@@ -336,14 +256,14 @@ void AddressBookPanel::BuddyListMouseDown()
 {
     const QListWidgetItem *selected = lst_AddressBook->currentItem();
     const QString line = selected ? selected->text() : QString();
-    const int i = m_book.indexOfLine(line);
+    const int i = book().indexOfLine(line);
     if (line.isEmpty() || line == QLatin1String(AddressLine::Empty) || i < 0) {
-        chk_BuddyList->setChecked(i >= 0 && m_book.entries().at(i).buddy);
+        chk_BuddyList->setChecked(i >= 0 && book().entries().at(i).buddy);
         return;
     }
-    ToggleBuddyFlag(fullNameOfLine(line), userKeyOfLine(line));
+    m_keeper.ToggleBuddyFlag(fullNameOfLine(line), userKeyOfLine(line));
     // Box and flag always agree afterwards, whatever the box showed before.
-    chk_BuddyList->setChecked(m_book.entries().at(i).buddy);
+    chk_BuddyList->setChecked(book().entries().at(i).buddy);
     m_console.RedrawBuddyList();
 }
 
@@ -357,10 +277,10 @@ QCoro::Task<> AddressBookPanel::AddressBookDblClick()
     const QString line = selected ? selected->text() : QString();
     if (line.isEmpty())
         co_return;
-    const int i = m_book.indexOfLine(line);
+    const int i = book().indexOfLine(line);
     if (i < 0)
         co_return;
-    const AddressEntry entry = m_book.entries().at(i);
+    const AddressEntry entry = book().entries().at(i);
     co_await sessions.ListCall(
         entry.ip, entry.fullName, entry.userKey, PeerSessions::CallSource::AddressBook);
 }

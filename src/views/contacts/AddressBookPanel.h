@@ -15,42 +15,27 @@ class QPushButton;
 
 namespace vqv {
 
-class ClockTimer;
+class AddressBookKeeper;
 class ConsoleView;
 class Instance;
 class Picture;
 
-// The address book of the logged-in user: the entries, their encrypted file, the identity checks
-// on every peer that joins, and the panel `frame_AddressBook` over the console with its list,
-// details, buddy box and buttons. A child of the console.
+// The panel `frame_AddressBook` over the console with its list, details, buddy box and buttons:
+// it shows the address book the keeper holds and asks it for changes. A child of the console.
 class AddressBookPanel : public QObject
 {
     Q_OBJECT
 public:
-    explicit AddressBookPanel(ConsoleView &console);
+    AddressBookPanel(ConsoleView &console, AddressBookKeeper &keeper);
 
-    const AddressBook &book() const { return m_book; }
-    // The address-book text, as the file holds it.
-    QString text() const { return m_book.text(); }
+    const AddressBook &book() const;
     // The text a save writes; nothing when the file on disk is not the program's to replace.
-    std::optional<QString> textToSave() const
-    {
-        return m_fileLocked ? std::nullopt : std::optional<QString>(m_book.text());
-    }
+    std::optional<QString> textToSave() const;
 
-    // Reads the user's file; a file that cannot be opened is kept aside under another name.
-    void LoadAddressBook();
-    // Writes the whole book, unless no user is logged in or the user folder is not the user's.
-    void SaveAddressBook();
-    // A peer has joined: add it, or bring its entry up to date with the security notes.
-    void AddOrCheckPeer(const QString &fullName, const QByteArray &userKey, const QString &location,
-        const QString &ip, const QString &phone, const QString &eMail);
     void RefreshAddressBookList(int index);
     void ShowAddressDetails();
     // Removes the entry with the user key of the selected line.
     void RemoveFromAddressBook();
-    // Flips the buddy flag of the entry with this user key; the list is not rebuilt.
-    void ToggleBuddyFlag(const QString &fullName, const QByteArray &userKey);
 
     // Widget events.
     void AddressBookGlowClick();
@@ -63,8 +48,6 @@ public:
     // The shell's target for an e-mail address: "mailto:" and the address; empty when the
     // address holds "?", "&", "%", white space or a control character.
     static QString mailtoTarget(const QString &eMail);
-
-    ClockTimer *tmr_AddBookWrite = nullptr;
 
     QFrame *frame_AddressBook = nullptr;
     QListWidget *lst_AddressBook = nullptr;
@@ -80,13 +63,10 @@ protected:
 private:
     void buildPanel();
     void clearDetails();
-    void setBook(AddressBook book);
 
     ConsoleView &m_console;
     Instance &m_instance;
-    AddressBook m_book;
-    // Set when the file on disk could not be opened nor moved aside: it is never overwritten.
-    bool m_fileLocked = false;
+    AddressBookKeeper &m_keeper;
 };
 
 } // namespace vqv

@@ -4,12 +4,11 @@
 #include "alerts/Sounds.h"
 #include "console/Picture.h"
 #include "console/PlainText.h"
+#include "contacts/AddressBookKeeper.h"
 #include "contacts/AddressBookPanel.h"
 #include "contacts/BuddyProbes.h"
-#include "services/Clock.h"
+#include "contacts/BuddyWatch.h"
 #include "services/EngineState.h"
-#include "services/SocketArray.h"
-#include "session/Frames.h"
 #include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
@@ -22,39 +21,22 @@
 
 namespace vqv {
 
-namespace {
-
-constexpr int CycleMs = 15000;
-constexpr int CheckMs = 1500;
-constexpr int UnloadMs = 2500;
-// More than this waiting on a probe connection is no acknowledgement and is not read.
-constexpr qint64 LargestArrival = 2048;
-
-} // namespace
-
-BuddyPresence::BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook,
-    QFrame *optionsFrame, QListWidget *buddyList)
+BuddyPresence::BuddyPresence(ConsoleView &console, BuddyWatch &watch, AddressBookKeeper &keeper,
+    AddressBookPanel &addressBook, QFrame *optionsFrame, QListWidget *buddyList)
     : QObject(&console)
     , m_console(console)
     , m_instance(console.instance())
+    , m_watch(watch)
+    , m_keeper(keeper)
     , m_addressBook(addressBook)
     , m_list(buddyList)
 {
     setObjectName(QStringLiteral("BuddyPresence"));
-    Clock &clock = m_instance.clock();
-    BuddyTimer = clock.makeTimer(QStringLiteral("BuddyTimer"), CycleMs, this);
-    BuddyRefreshTimer = clock.makeTimer(QStringLiteral("BuddyRefreshTimer"), CycleMs, this);
-    BuddyCheckTimer = clock.makeTimer(QStringLiteral("BuddyCheckTimer"), CheckMs, this);
-    BuddyUnloadTimer = clock.makeTimer(QStringLiteral("BuddyUnloadTimer"), UnloadMs, this);
-    // The probes' windows: for the connections to stand, and for the acknowledgements.
-    BuddyCheckTimer->keepRealFloor(Clock::ConnectFloorMs);
-    BuddyUnloadTimer->keepRealFloor(Clock::NetworkFloorMs);
-    connect(BuddyTimer, &ClockTimer::timeout, this, &BuddyPresence::NotifyBuddies);
-    connect(BuddyRefreshTimer, &ClockTimer::timeout, this, &BuddyPresence::RedrawBuddyList);
-    connect(BuddyCheckTimer, &ClockTimer::timeout, this, &BuddyPresence::BuddyCheckTick);
-    connect(BuddyUnloadTimer, &ClockTimer::timeout, this, &BuddyPresence::BuddyUnloadTick);
-    connect(&m_instance.sckBuddy(), &SocketArray::DataArrival, this,
-        [this](int index, qint64) { onBuddyDataArrival(index); });
+    connect(&m_watch, &BuddyWatch::buddyListChanged, this, &BuddyPresence::showLines);
+    connect(&m_watch, &BuddyWatch::buddyCameOnline, this,
+        [this] { m_console.alerts().AlertBuddyOnline(); });
+    connect(&m_watch, &BuddyWatch::buddyWentOffline, this,
+        [this] { m_console.alerts().AlertBuddyGone(); });
     connect(m_list, &QListWidget::itemDoubleClicked, this,
         [this](QListWidgetItem *) { BuddiesDblClick(); });
     m_list->setToolTip(tr("Double-click buddy's name to place a call"));
@@ -71,17 +53,7 @@ BuddyPresence::BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook
     buildOptions(optionsFrame);
     wireOptions();
     // Both run from the console's start; the notify option stops and starts the cycles.
-    BuddyTimer->start();
-    BuddyRefreshTimer->start();
-}
-
-BuddyPresence::~BuddyPresence()
-{
-    SocketArray &sockets = m_instance.sckBuddy();
-    for (const int index : sockets.loadedIndexes()) {
-        if (index != 0)
-            sockets.Unload(index);
-    }
+    m_watch.start();
 }
 
 void BuddyPresence::buildOptions(QFrame *frame)
@@ -145,174 +117,45 @@ void BuddyPresence::settleNotifyOption()
 // through its own change, as a user's click does.
 void BuddyPresence::wireOptions()
 {
-    ProfileRecord &profile = m_instance.state().profile;
-    connect(m_buddyYes, &QCheckBox::toggled, this, [this, &profile](bool on) {
+    connect(m_buddyYes, &QCheckBox::toggled, this, [this](bool on) {
         if (on) {
-            profile.notifyBuddies = true;
-            BuddyTimer->start();
+            m_watch.setNotifyBuddies(true);
             m_buddyNo->setChecked(false);
         } else {
             m_buddyNo->setChecked(true);
-            BuddyTimer->stop();
+            m_watch.setNotifyBuddies(false);
         }
     });
-    connect(m_buddyNo, &QCheckBox::toggled, this, [this, &profile](bool on) {
+    connect(m_buddyNo, &QCheckBox::toggled, this, [this](bool on) {
         if (on) {
-            profile.notifyBuddies = false;
+            m_watch.setNotifyBuddies(false);
             m_buddyYes->setChecked(false);
         } else {
             m_buddyYes->setChecked(true);
         }
     });
-    connect(m_autoBuddyYes, &QCheckBox::toggled, this, [this, &profile](bool on) {
-        if (on) {
-            profile.autoAddBuddies = true;
-            m_autoBuddyNo->setChecked(false);
-        } else {
-            m_autoBuddyNo->setChecked(true);
-            profile.autoAddBuddies = false;
-        }
+    connect(m_autoBuddyYes, &QCheckBox::toggled, this, [this](bool on) {
+        m_watch.setAutoAddBuddies(on);
+        m_autoBuddyNo->setChecked(!on);
     });
-    connect(m_autoBuddyNo, &QCheckBox::toggled, this, [this, &profile](bool on) {
-        if (on) {
-            profile.autoAddBuddies = false;
-            m_autoBuddyYes->setChecked(false);
-        } else {
-            m_autoBuddyYes->setChecked(true);
-            profile.autoAddBuddies = true;
-        }
+    connect(m_autoBuddyNo, &QCheckBox::toggled, this, [this](bool on) {
+        m_watch.setAutoAddBuddies(!on);
+        m_autoBuddyYes->setChecked(!on);
     });
-}
-
-// ---- The cycle ----
-
-void BuddyPresence::NotifyBuddies()
-{
-    const EngineState &state = m_instance.state();
-    if (m_console.sessions().callInProgress() || !state.profile.notifyBuddies
-        || state.profile.userKey.isEmpty())
-        return;
-    // A cycle still under way on a slow machine keeps its sockets.
-    if (BuddyCheckTimer->isActive() || BuddyUnloadTimer->isActive())
-        return;
-    ++m_cycles;
-    const ProbeSelection selection
-        = selectProbeTargets(m_addressBook.book(), state.profile.userKey, m_nextStart);
-    m_nextStart = selection.nextStart;
-    m_probes.clear();
-    m_gathered.clear();
-    SocketArray &sockets = m_instance.sckBuddy();
-    for (int n = 0; n < selection.targets.size(); ++n) {
-        const ProbeTarget &target = selection.targets.at(n);
-        const int index = n + 1;
-        m_probes.append(target.probe);
-        if (!sockets.isLoaded(index))
-            sockets.Load(index);
-        SocketElement *element = sockets.element(index);
-        if (!element)
-            continue;
-        if (element->State() != sckClosed)
-            element->Close();
-        element->Tag = QString::fromLatin1(target.userKey);
-        element->RemotePort = quint16(state.port.toUInt());
-        element->RemoteHost = target.ip;
-        if (shouldConnect(state.localIp, target.ip))
-            element->Connect();
-    }
-    BuddyCheckTimer->setInterval(CheckMs);
-    BuddyCheckTimer->start();
-}
-
-// A buddy that has not taken the connection by now gets no probe this cycle.
-void BuddyPresence::BuddyCheckTick()
-{
-    BuddyCheckTimer->stop();
-    SocketArray &sockets = m_instance.sckBuddy();
-    const QString &ownIp = m_instance.state().localIp;
-    for (int n = 0; n < m_probes.size(); ++n) {
-        SocketElement *element = sockets.element(n + 1);
-        if (element && element->RemoteHost != ownIp && element->State() == sckConnected)
-            element->SendData(m_probes.at(n));
-    }
-    for (int n = 0; n < m_probes.size(); ++n) {
-        SocketElement *element = sockets.element(n + 1);
-        if (element && element->State() == sckError)
-            sockets.Unload(n + 1);
-    }
-    BuddyUnloadTimer->setInterval(UnloadMs);
-    BuddyUnloadTimer->start();
-}
-
-void BuddyPresence::BuddyUnloadTick()
-{
-    BuddyUnloadTimer->stop();
-    SocketArray &sockets = m_instance.sckBuddy();
-    for (int n = 0; n < m_probes.size(); ++n)
-        sockets.Unload(n + 1);
-    m_probes.clear();
-    m_gathered.clear();
-}
-
-void BuddyPresence::onBuddyDataArrival(int index)
-{
-    SocketElement *element = m_instance.sckBuddy().element(index);
-    if (!element || element->BytesReceived() > LargestArrival)
-        return;
-    QByteArray &gathered = m_gathered[index];
-    if (gatherAcknowledgement(gathered, element->GetData()) != AckProgress::Complete)
-        return;
-    const QByteArray userKey = element->Tag.toLatin1();
-    if (userKey.isEmpty())
-        return;
-    UpdateBuddyList(userKey, m_instance.clock().now());
-}
-
-// ---- The other side ----
-
-bool BuddyPresence::ReceiveBuddyProbe(const QByteArray &frame, int i)
-{
-    const EngineState &state = m_instance.state();
-    const ProbeKeys keys = parseBuddyProbe(frame);
-    if (state.profile.userKey.isEmpty() || keys.receiver != state.profile.userKey)
-        return false;
-    const int entry = m_addressBook.book().indexOfUserKey(keys.sender);
-    if (entry < 0)
-        return false;
-    const bool buddy = m_addressBook.book().entries().at(entry).buddy;
-    const QDateTime seen = m_instance.clock().now();
-    SocketElement *element = m_instance.sckRcv().element(i);
-    if (state.profile.notifyBuddies && buddy && element && element->State() == sckConnected)
-        element->SendData(Wire::BuddyAcknowledgement.toByteArray());
-    UpdateBuddyList(keys.sender, seen);
-    return true;
-}
-
-void BuddyPresence::UpdateBuddyList(const QByteArray &tmpBuddyName, const QDateTime &tmpTimeStamp)
-{
-    m_online.UpdateBuddyList(tmpBuddyName, tmpTimeStamp);
 }
 
 // ---- The list ----
 
-void BuddyPresence::RedrawBuddyList()
+void BuddyPresence::showLines(const QStringList &lines)
 {
-    QListWidget *list = m_list;
-    const int remembered = list->currentRow();
-    const QDateTime now = m_instance.clock().now();
-    m_online.dropStale(now);
-    const BuddyListLines view = composeBuddyList(m_addressBook.book(), m_online, now);
+    const int remembered = m_list->currentRow();
     {
-        const QSignalBlocker quiet(list);
-        list->clear();
-        list->addItems(view.lines);
+        const QSignalBlocker quiet(m_list);
+        m_list->clear();
+        m_list->addItems(lines);
     }
-    if (view.online > m_previousOnline)
-        m_console.alerts().AlertBuddyOnline();
-    else if (view.online < m_previousOnline)
-        m_console.alerts().AlertBuddyGone();
-    m_previousOnline = view.online;
-    if (remembered >= 0 && remembered < list->count())
-        list->setCurrentRow(remembered);
+    if (remembered >= 0 && remembered < m_list->count())
+        m_list->setCurrentRow(remembered);
 }
 
 QCoro::Task<> BuddyPresence::BuddiesDblClick()
@@ -322,10 +165,10 @@ QCoro::Task<> BuddyPresence::BuddiesDblClick()
         co_return;
     playClick(m_instance);
     const QListWidgetItem *selected = m_list->currentItem();
-    const int i = selected ? m_addressBook.book().indexOfLine(selected->text()) : -1;
+    const int i = selected ? m_keeper.book().indexOfLine(selected->text()) : -1;
     if (i < 0)
         co_return;
-    const AddressEntry entry = m_addressBook.book().entries().at(i);
+    const AddressEntry entry = m_keeper.book().entries().at(i);
     co_await sessions.ListCall(
         entry.ip, entry.fullName, entry.userKey, PeerSessions::CallSource::BuddyList);
 }
@@ -340,13 +183,13 @@ void BuddyPresence::KillBuddyClick()
     if (line.isEmpty())
         return;
     const QByteArray userKey = userKeyOfLine(line);
-    const int i = m_addressBook.book().indexOfUserKey(userKey);
+    const int i = m_keeper.book().indexOfUserKey(userKey);
     // The line may be older than a change in the address book: only a buddy loses its flag.
-    if (i >= 0 && m_addressBook.book().entries().at(i).buddy)
-        m_addressBook.ToggleBuddyFlag(fullNameOfLine(line), userKey);
+    if (i >= 0 && m_keeper.book().entries().at(i).buddy)
+        m_keeper.ToggleBuddyFlag(fullNameOfLine(line), userKey);
     m_addressBook.ShowAddressDetails();
     m_addressBook.lst_AddressBook->update();
-    RedrawBuddyList();
+    m_watch.RedrawBuddyList();
 }
 
 } // namespace vqv

@@ -1,12 +1,6 @@
 #pragma once
 
-#include "contacts/OnlineList.h"
-
-#include <QByteArray>
 #include <QCoroTask>
-#include <QDateTime>
-#include <QHash>
-#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <optional>
@@ -18,30 +12,22 @@ class QListWidget;
 namespace vqv {
 
 class AddressBookPanel;
-class ClockTimer;
+class AddressBookKeeper;
+class BuddyWatch;
 class ConsoleView;
 class Instance;
 
-// Who of the buddies is online: every 15 seconds a short connection of `sck_Buddy` to each buddy
-// carries a probe, and an acknowledgement or a probe from a buddy counts as a sign of life for
-// 50 seconds. Shows the buddy list `lst_Buddies`, raises the buddy alerts and keeps the two
-// buddy options. A child of the console.
+// The buddy list `lst_Buddies` and the two buddy options: shows what the buddy watch tells,
+// raises the buddy alerts and asks the watch for the options. A child of the console.
 class BuddyPresence : public QObject
 {
     Q_OBJECT
 public:
     // The two buddy options are built inside `optionsFrame`; `buddyList` shows the buddies.
-    BuddyPresence(ConsoleView &console, AddressBookPanel &addressBook, QFrame *optionsFrame,
-        QListWidget *buddyList);
-    ~BuddyPresence() override;
+    BuddyPresence(ConsoleView &console, BuddyWatch &watch, AddressBookKeeper &keeper,
+        AddressBookPanel &addressBook, QFrame *optionsFrame, QListWidget *buddyList);
 
-    // One probe cycle (tick of `BuddyTimer`).
-    void NotifyBuddies();
-    // A probe that arrived on accepted connection `i` of `sck_Rcv`. True when it came from a
-    // person of the address book for this user: the caller then closes the connection.
-    bool ReceiveBuddyProbe(const QByteArray &frame, int i);
-    void UpdateBuddyList(const QByteArray &tmpBuddyName, const QDateTime &tmpTimeStamp);
-    void RedrawBuddyList();
+    BuddyWatch &watch() { return m_watch; }
 
     // The two options' boxes as the profile holds them.
     void showOptions();
@@ -56,36 +42,19 @@ public:
     // Click of `btn_Kill` while the buddy list is shown: the selected buddy's flag goes off.
     void KillBuddyClick();
 
-    const OnlineList &onlineList() const { return m_online; }
-    // Cycles begun so far.
-    int cycles() const { return m_cycles; }
-
-    ClockTimer *BuddyTimer = nullptr;
-    ClockTimer *BuddyRefreshTimer = nullptr;
-    ClockTimer *BuddyCheckTimer = nullptr;
-    ClockTimer *BuddyUnloadTimer = nullptr;
-
 private:
-    void BuddyCheckTick();
-    void BuddyUnloadTick();
-    void onBuddyDataArrival(int index);
+    void showLines(const QStringList &lines);
     void buildOptions(QFrame *frame);
     void wireOptions();
 
     ConsoleView &m_console;
     Instance &m_instance;
+    BuddyWatch &m_watch;
+    AddressBookKeeper &m_keeper;
     AddressBookPanel &m_addressBook;
     QListWidget *m_list;
     QCheckBox *m_buddyYes = nullptr, *m_buddyNo = nullptr;
     QCheckBox *m_autoBuddyYes = nullptr, *m_autoBuddyNo = nullptr;
-    OnlineList m_online;
-    // Slot n of the cycle (element n + 1 of `sck_Buddy`): the probe it sends.
-    QList<QByteArray> m_probes;
-    // What has come so far on each probe connection.
-    QHash<int, QByteArray> m_gathered;
-    int m_nextStart = 0;
-    int m_previousOnline = 0;
-    int m_cycles = 0;
 };
 
 } // namespace vqv

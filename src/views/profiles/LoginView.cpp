@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "profiles/PassKeys.h"
 #include "profiles/ProfileFile.h"
+#include "profiles/ProfileRules.h"
 #include "profiles/ProfileSave.h"
 #include "services/Clock.h"
 #include "services/EngineState.h"
@@ -220,29 +221,23 @@ QCoro::Task<> LoginView::logIn(bool withSound)
     ProfileRecord profile;
     const ProfileReadResult result
         = ReadProfileFile(profilesFolder, userName, password, instance.crypto1(), profile);
-    if (result) {
+    const LoginVerdict verdict = judgeLogin(result.loaded(), instance.failedLoginAttempts());
+    instance.setFailedLoginAttempts(verdict.failedAttempts);
+    if (verdict.outcome == LoginOutcome::LoggedIn) {
         // What a save cut short left behind, before the console reads the address book.
         settleInterruptedSaves(profilesFolder, userName, profile.passPhrase, instance.crypto1());
         if (result.settingsStopped)
             m_txtPassword->clear();
-        state.userName = userName;
-        state.profile = profile;
-        state.defaultPassKey = QByteArray(BuiltInDefaultPassKey);
-        state.sessionPassKey = state.defaultPassKey;
-        state.profileCreatedFlag = false;
-        // A creation left unfinished (notice declined, console closed) ends with a login.
-        state.profileCreationFlag = false;
+        // A creation left unfinished (notice declined, console closed) ends with a login too.
+        enterProfile(state, userName, profile);
         state.silentMode = instance.hasSwitch(QStringLiteral("-s"));
-        instance.setFailedLoginAttempts(0);
         instance.closeLogin();
         instance.showConsole();
         co_return;
     }
 
-    // Every failure to open an existing profile counts, a damaged or foreign file included.
-    instance.setFailedLoginAttempts(instance.failedLoginAttempts() + 1);
     m_txtPassword->clear();
-    if (instance.failedLoginAttempts() >= MaximumFailedAttempts) {
+    if (verdict.outcome == LoginOutcome::DeniedAndEnd) {
         denyAccessAndEnd();
         co_return;
     }

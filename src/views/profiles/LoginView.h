@@ -20,7 +20,6 @@ class LoginView : public QWidget
     Q_OBJECT
 public:
     static constexpr int BlinkIntervalMs = 250;
-    static constexpr int MaximumFailedAttempts = 5;
     static constexpr int PasswordMaxLength = 25;
 
     explicit LoginView(Instance &instance, QWidget *parent = nullptr);

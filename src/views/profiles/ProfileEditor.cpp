@@ -27,26 +27,12 @@ namespace vqv {
 
 namespace {
 
-constexpr int MinimumPasswordLength = 6;
-constexpr int UserNameLimit = 15;
-
 bool isEnterKey(const QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
     const int key = static_cast<const QKeyEvent *>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-// Letters and digits of ASCII only: the name becomes a folder and a file name.
-bool onlyLettersAndDigits(const QString &name)
-{
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')))
-            return false;
-    }
-    return true;
 }
 
 constexpr char NotSavedText[] = "Your profile could not be saved.  Please check that the "
@@ -63,11 +49,6 @@ void showMessage(ConsoleView &console, const QString &text)
 }
 
 } // namespace
-
-bool holdsMarkerPair(const QString &text)
-{
-    return text.contains(QLatin1String("<$")) || text.contains(QLatin1String("$>"));
-}
 
 void focusAndSelect(QLineEdit *box)
 {
@@ -97,7 +78,7 @@ ProfileEditor::ProfileEditor(ConsoleView &console, QFrame *frame, Picture *confi
         pair.hideOnMoveOver(configBackground);
     showPairs(m_creating);
 
-    m_userName->setMaxLength(UserNameLimit);
+    m_userName->setMaxLength(entryMaxLength(ProfileEntry::UserName));
     m_userName->setToolTip(QStringLiteral("Username must be at least 2 characters long"));
     m_setPass1->setToolTip(QStringLiteral("Password must be at least 6 characters long."));
     m_setPass2->setToolTip(QStringLiteral("Re-type your password."));
@@ -209,46 +190,26 @@ void ProfileEditor::refusePassword(const QString &text)
 
 bool ProfileEditor::checkEntries()
 {
-    const QString password = m_setPass1->text();
-    if (password.size() < MinimumPasswordLength) {
-        refusePassword(
-            QStringLiteral("Password is not long enough.\n\nPlease enter at least 6 characters."));
-        return false;
-    }
-    if (password != m_setPass2->text()) {
-        refusePassword(QStringLiteral("Passwords do not match.\n\nPlease re-enter passwords."));
-        return false;
-    }
-    if (holdsMarkerPair(password)) {
-        refusePassword(QLatin1String(MarkerPairsText));
+    const QString passwordRefusal
+        = entryRefusal(ProfileEntry::Password, m_setPass1->text(), m_setPass2->text());
+    if (!passwordRefusal.isEmpty()) {
+        refusePassword(passwordRefusal);
         return false;
     }
     struct Entry {
+        ProfileEntry entry;
         QLineEdit *box;
-        bool valid;
-        const char *message;
     };
-    const QString eMail = m_eMail->text();
     const Entry entries[] = {
-        { m_fullName, m_fullName->text().size() >= 2,
-            "Full Name not valid - enter more than one character.\n\n"
-            "Please re-enter your full name." },
-        { m_location, m_location->text().size() >= 2,
-            "Location not valid - enter more than one character.\n\n"
-            "Please re-enter your location." },
-        // The at sign anywhere from the second character on.
-        { m_eMail, eMail.indexOf(QLatin1Char('@'), 1) >= 1,
-            "Email Address not valid.\n\nPlease re-enter e-mail address." },
-        { m_phone, true, "" },
+        { ProfileEntry::FullName, m_fullName },
+        { ProfileEntry::Location, m_location },
+        { ProfileEntry::EMail, m_eMail },
+        { ProfileEntry::Phone, m_phone },
     };
     for (const Entry &entry : entries) {
-        if (!entry.valid) {
-            refuse(QLatin1String(entry.message));
-            focusAndSelect(entry.box);
-            return false;
-        }
-        if (holdsMarkerPair(entry.box->text())) {
-            refuse(QLatin1String(MarkerPairsText));
+        const QString refusal = entryRefusal(entry.entry, entry.box->text());
+        if (!refusal.isEmpty()) {
+            refuse(refusal);
             focusAndSelect(entry.box);
             return false;
         }
@@ -266,13 +227,10 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
     EngineState &state = instance.state();
 
     const QString typed = m_userName->text();
-    if (typed.isEmpty()) {
-        refuse(QStringLiteral("You must enter a User Name for this profile."));
-        co_return;
-    }
-    if (!onlyLettersAndDigits(typed)) {
-        refuse(QStringLiteral("You may not use special characters for your User Name.  Please "
-                              "limit your User Name to letters and/or numbers only."));
+    // Only a name that can be a folder is looked for among the folders.
+    const QString charactersRefusal = userNameCharactersRefusal(typed);
+    if (!charactersRefusal.isEmpty()) {
+        refuse(charactersRefusal);
         co_return;
     }
 
@@ -313,9 +271,9 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
         focusAndSelect(m_userName);
         co_return;
     }
-    if (typed.size() < 2) {
-        refuse(QStringLiteral("User Name not valid - enter more than one character.\n\n"
-                              "Please re-enter your user name."));
+    const QString nameRefusal = entryRefusal(ProfileEntry::UserName, typed);
+    if (!nameRefusal.isEmpty()) {
+        refuse(nameRefusal);
         focusAndSelect(m_userName);
         co_return;
     }

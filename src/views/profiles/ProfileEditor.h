@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/Picture.h"
+#include "profiles/ProfileRules.h"
 #include "profiles/ProfileSave.h"
 
 #include <QCoroTask>
@@ -13,10 +14,6 @@ class QLineEdit;
 namespace vqv {
 
 class ConsoleView;
-
-// Marker text inside a stored value would cut the profile's fields short, so no entry may hold it.
-inline constexpr char MarkerPairsText[] = "Please do not use the character pairs \"<$\" or \"$>\".";
-bool holdsMarkerPair(const QString &text);
 
 // Focus on the box, cursor at its start, its whole text selected.
 void focusAndSelect(QLineEdit *box);

@@ -8,9 +8,12 @@
 #include "chat/Transcript.h"
 #include "console/Artwork.h"
 #include "console/PlainText.h"
+#include "contacts/AddressBookKeeper.h"
 #include "contacts/AddressBookPanel.h"
 #include "contacts/BuddyPresence.h"
+#include "contacts/BuddyWatch.h"
 #include "contacts/Contacts.h"
+#include "contacts/ContactsEngine.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
 #include "profiles/ProfileEditor.h"
@@ -18,7 +21,6 @@
 #include "services/Engine.h"
 #include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
-#include "shell/ConsoleHooks.h"
 #include "shell/Instance.h"
 #include "shell/TrayHotkeysLock.h"
 #include "transfer/FileSender.h"
@@ -71,8 +73,6 @@ ConsoleView::ConsoleView(Instance &instance)
     m_securityModes->wire(btn_Encryption);
     instance.engine().startSessions();
     m_participantsPanel = new ParticipantsPanel(*this);
-    m_hooks = std::make_unique<ConsoleHooks>(*this);
-    sessions().setHooks(m_hooks.get());
     m_chatLines = new ChatLines(*this);
     m_contacts = new Contacts(*this, frame_BuddyList, lst_Buddies);
     m_savedChats = new SavedChats(*this);
@@ -91,9 +91,6 @@ ConsoleView::ConsoleView(Instance &instance)
 
 ConsoleView::~ConsoleView()
 {
-    // The engine outlives this view: it no longer reaches the parts below.
-    if (sessions().hooks() == m_hooks.get())
-        sessions().setHooks(nullptr);
     // The parts watch this view's widgets: they go while every widget still stands.
     delete m_filesPanel;
     m_filesPanel = nullptr;
@@ -190,17 +187,17 @@ void ConsoleView::Lock()
 
 void ConsoleView::LoadAddressBook()
 {
-    m_contacts->addressBook().LoadAddressBook();
+    m_contacts->engine().addressBook().LoadAddressBook();
 }
 
 void ConsoleView::SaveAddressBook()
 {
-    m_contacts->addressBook().SaveAddressBook();
+    m_contacts->engine().addressBook().SaveAddressBook();
 }
 
 void ConsoleView::RedrawBuddyList()
 {
-    m_contacts->buddies().RedrawBuddyList();
+    m_contacts->engine().buddies().RedrawBuddyList();
 }
 
 void ConsoleView::TempFileSweep()

@@ -27,7 +27,6 @@ class ExpandedView;
 class FileTransfer;
 class FilesPanel;
 class Instance;
-class ConsoleHooks;
 class MessageDialog;
 class ParticipantsPanel;
 class PeerSessions;
@@ -237,7 +236,6 @@ private:
     ProfileEditor *m_profileEditor = nullptr;
     SecurityModes *m_securityModes = nullptr;
     ParticipantsPanel *m_participantsPanel = nullptr;
-    std::unique_ptr<ConsoleHooks> m_hooks;
     FileTransfer *m_fileTransfer = nullptr;
     FilesPanel *m_filesPanel = nullptr;
     TrayHotkeysLock *m_trayHotkeysLock = nullptr;

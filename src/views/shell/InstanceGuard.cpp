@@ -6,7 +6,6 @@
 
 #include <QCoroTask>
 #include <QPointer>
-#include <algorithm>
 
 namespace vqv {
 
@@ -24,23 +23,6 @@ QCoro::Task<> refuseSecondCopy(Instance &instance)
 }
 
 } // namespace
-
-bool isCopyOf(const ProcessTableLayer::Process &process, const ProcessTableLayer::Process &self)
-{
-    if (self.uid < 0 || process.uid != self.uid)
-        return false;
-    const bool sameFile
-        = self.inode != 0 && process.inode == self.inode && process.device == self.device;
-    const bool samePath = !self.executable.isEmpty() && process.executable == self.executable;
-    return sameFile || samePath;
-}
-
-int countRunningCopies(
-    const QList<ProcessTableLayer::Process> &processes, const ProcessTableLayer::Process &self)
-{
-    return int(std::count_if(processes.cbegin(), processes.cend(),
-        [&self](const ProcessTableLayer::Process &process) { return isCopyOf(process, self); }));
-}
 
 bool DetectAnotherQV(Instance &instance)
 {

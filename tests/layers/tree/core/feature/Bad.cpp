@@ -1,3 +1,4 @@
 #include "feature/Panel.h"
-#include <QWidget>
 #include "feature/Shared.h"
+
+#include <QWidget>

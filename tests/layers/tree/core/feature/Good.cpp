@@ -1,2 +1,3 @@
 #include "feature/Shared.h"
+
 #include <QString>

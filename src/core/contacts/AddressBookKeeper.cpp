@@ -1,25 +1,23 @@
-#include "term/TermHooks.h"
+#include "contacts/AddressBookKeeper.h"
 
 #include "contacts/AddressBookFile.h"
-#include "contacts/BuddyProbes.h"
 #include "profiles/UserFolder.h"
 #include "services/Clock.h"
 #include "services/Engine.h"
-#include "services/SocketArray.h"
-#include "session/Frames.h"
 
 #include <QFileInfo>
 
-namespace vqv::term {
+namespace vqv {
 
 namespace {
 constexpr int SaveDelayMs = 30000;
 } // namespace
 
-TermHooks::TermHooks(Engine &engine, QObject *parent)
+AddressBookKeeper::AddressBookKeeper(Engine &engine, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
 {
+    setObjectName(QStringLiteral("AddressBookKeeper"));
     tmr_AddBookWrite
         = engine.clock().makeTimer(QStringLiteral("tmr_AddBookWrite"), SaveDelayMs, this);
     connect(tmr_AddBookWrite, &ClockTimer::timeout, this, [this] {
@@ -28,15 +26,22 @@ TermHooks::TermHooks(Engine &engine, QObject *parent)
     });
 }
 
-void TermHooks::LoadAddressBook()
+std::optional<QString> AddressBookKeeper::textToSave() const
+{
+    return m_fileLocked ? std::nullopt : std::optional<QString>(m_book.text());
+}
+
+void AddressBookKeeper::LoadAddressBook()
 {
     const EngineState &state = m_engine.state();
     const QString path = state.paths.addressBookFile;
     const AddressBookReadResult read
         = readAddressBookFile(path, state.profile.passPhrase, m_engine.crypto1());
+    // Whatever was held belongs to no file of this user.
+    m_book = {};
+    m_fileLocked = false;
     switch (read.status) {
     case AddressBookReadResult::Status::Missing:
-        m_book = {};
         break;
     case AddressBookReadResult::Status::Read:
         m_book = AddressBook::fromText(read.text);
@@ -44,7 +49,6 @@ void TermHooks::LoadAddressBook()
     case AddressBookReadResult::Status::Undecryptable:
     case AddressBookReadResult::Status::Unreadable: {
         // Another pass phrase or damage: the old file is worth more than an empty book.
-        m_book = {};
         const QString aside = keepAddressBookAside(path);
         if (aside.isEmpty()) {
             m_fileLocked = true;
@@ -60,31 +64,10 @@ void TermHooks::LoadAddressBook()
         break;
     }
     }
+    Q_EMIT bookChanged();
 }
 
-std::optional<QString> TermHooks::textToSave() const
-{
-    return m_fileLocked ? std::nullopt : std::optional<QString>(m_book.text());
-}
-
-void TermHooks::AddOrCheckPeer(const QString &displayName, const QByteArray &userKey,
-    const QString &location, const QString &reportedIp, const QString &phone, const QString &eMail)
-{
-    if (!tmr_AddBookWrite->isActive())
-        tmr_AddBookWrite->start();
-    AddressEntry peer;
-    peer.fullName = displayName;
-    peer.userKey = userKey;
-    peer.location = location;
-    peer.ip = reportedIp;
-    peer.phone = phone;
-    peer.eMail = eMail;
-    const QStringList notes = m_book.addOrCheck(peer, m_engine.state().profile.autoAddBuddies);
-    for (const QString &note : notes)
-        Q_EMIT systemLine(note);
-}
-
-void TermHooks::SaveAddressBook()
+void AddressBookKeeper::SaveAddressBook()
 {
     const EngineState &state = m_engine.state();
     if (state.profile.userKey.isEmpty() || m_fileLocked)
@@ -95,21 +78,37 @@ void TermHooks::SaveAddressBook()
         state.paths.addressBookFile, state.profile.passPhrase, m_book.text(), m_engine.crypto1());
 }
 
-// A buddy who counts this user among its buddies asks whether the user is online.
-bool TermHooks::ReceiveBuddyProbe(const QByteArray &frame, int i)
+void AddressBookKeeper::AddOrCheckPeer(const QString &fullName, const QByteArray &userKey,
+    const QString &location, const QString &ip, const QString &phone, const QString &eMail)
 {
-    const EngineState &state = m_engine.state();
-    const ProbeKeys keys = parseBuddyProbe(frame);
-    if (state.profile.userKey.isEmpty() || keys.receiver != state.profile.userKey)
+    if (!tmr_AddBookWrite->isActive()) {
+        tmr_AddBookWrite->setInterval(SaveDelayMs);
+        tmr_AddBookWrite->start();
+    }
+    AddressEntry peer;
+    peer.fullName = fullName;
+    peer.userKey = userKey;
+    peer.location = location;
+    peer.ip = ip;
+    peer.phone = phone;
+    peer.eMail = eMail;
+    const QStringList notes = m_book.addOrCheck(peer, m_engine.state().profile.autoAddBuddies);
+    for (const QString &note : notes)
+        Q_EMIT systemLine(note);
+    Q_EMIT bookChanged();
+}
+
+bool AddressBookKeeper::RemoveFromAddressBook(const QByteArray &userKey)
+{
+    if (!m_book.removeUserKey(userKey))
         return false;
-    const int entry = m_book.indexOfUserKey(keys.sender);
-    if (entry < 0)
-        return false;
-    SocketElement *element = m_engine.sckRcv().element(i);
-    if (state.profile.notifyBuddies && m_book.entries().at(entry).buddy && element
-        && element->State() == sckConnected)
-        element->SendData(Wire::BuddyAcknowledgement.toByteArray());
+    Q_EMIT bookChanged();
     return true;
 }
 
-} // namespace vqv::term
+void AddressBookKeeper::ToggleBuddyFlag(const QString &, const QByteArray &userKey)
+{
+    m_book.toggleBuddy(userKey);
+}
+
+} // namespace vqv
