@@ -65,8 +65,6 @@ AddressBookPanel::AddressBookPanel(ConsoleView &console)
         SaveAddressBook();
     });
     buildPanel();
-    connect(m_console.btn_AddressBook.glow, &Picture::Click, this,
-        &AddressBookPanel::AddressBookGlowClick);
     RefreshAddressBookList(0);
 }
 
