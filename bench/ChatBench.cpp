@@ -80,7 +80,9 @@ bool holds(const Copy &copy, const Copy &other)
 
 bool call(Copy &caller, Copy &called)
 {
-    caller.instance->console()->txt_IP->setText(called.instance->state().localIp);
+    caller.instance->console()
+        ->findChild<QLineEdit *>(QStringLiteral("txt_IP"))
+        ->setText(called.instance->state().localIp);
     caller.instance->console()->participantsPanel().CallGlowClick();
     return waitUntil([&] { return holds(caller, called) && holds(called, caller); });
 }
@@ -119,7 +121,7 @@ std::vector<double> lineTimes(Copy &from, Copy &to, const QString &tag)
     times.reserve(Lines);
     ConsoleView *sender = from.instance->console();
     Transcript &transcript = to.instance->console()->transcript();
-    sender->cmb_SendTo->setCurrentIndex(0);
+    sender->findChild<QComboBox *>(QStringLiteral("cmb_SendTo"))->setCurrentIndex(0);
     for (int n = 0; n < Lines; ++n) {
         const QString text = tag + QString::number(n);
         QEventLoop loop;
@@ -130,7 +132,7 @@ std::vector<double> lineTimes(Copy &from, Copy &to, const QString &tag)
             if (newestLine(transcript) == text)
                 loop.quit();
         });
-        sender->txt_Message->setPlainText(text);
+        sender->findChild<QTextEdit *>(QStringLiteral("txt_Message"))->setPlainText(text);
         QElapsedTimer timer;
         timer.start();
         sender->chatLines().SendGlowClick();

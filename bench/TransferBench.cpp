@@ -178,7 +178,7 @@ void runTransferBench()
         std::fprintf(stderr, "transfer: the copies did not start (port %d taken?)\n", BenchPort);
         return;
     }
-    alice->console()->txt_IP->setText(bobIp);
+    alice->console()->findChild<QLineEdit *>(QStringLiteral("txt_IP"))->setText(bobIp);
     alice->console()->participantsPanel().CallGlowClick();
     if (!waitFor(
             [&] {
@@ -201,7 +201,7 @@ void runTransferBench()
         std::fprintf(stderr, "transfer: the file was not taken (larger than 50 MB?)\n");
         return;
     }
-    alice->console()->cmb_SendTo->setCurrentIndex(1);
+    alice->console()->findChild<QComboBox *>(QStringLiteral("cmb_SendTo"))->setCurrentIndex(1);
     files.SendFileGlowClick();
     const QString arrived = bob->state().paths.receivedFilesFolder + QLatin1Char('/') + name;
     const bool done = waitFor(

@@ -146,21 +146,22 @@ QCoro::Task<> tour(Instance &instance, QString password)
     Q_EMIT widgetIn<Picture>(console, "img_chat")->MouseMove();
     // The open send-to list, with a second name as a session would add it, and the keyboard's
     // place on the Call button.
-    console->cmb_SendTo->addItem(QStringLiteral("Bob Example"));
+    QComboBox *sendTo = widgetIn<QComboBox>(console, "cmb_SendTo");
+    sendTo->addItem(QStringLiteral("Bob Example"));
     widgetIn<Picture>(console, "btn_Call")->setFocus(Qt::TabFocusReason);
-    console->cmb_SendTo->showPopup();
+    sendTo->showPopup();
     co_await QCoro::sleepFor(400ms);
     shoot(console, QStringLiteral("03b-console-chat-sendto"));
-    console->cmb_SendTo->hidePopup();
+    sendTo->hidePopup();
 
     clickGlow(console, QStringLiteral("btn_Files"));
     co_await QCoro::sleepFor(400ms);
     shoot(console, QStringLiteral("04-console-files"));
-    console->cmb_SendTo->showPopup();
+    sendTo->showPopup();
     co_await QCoro::sleepFor(400ms);
     shoot(console, QStringLiteral("04b-console-files-sendto"));
-    console->cmb_SendTo->hidePopup();
-    console->cmb_SendTo->removeItem(console->cmb_SendTo->count() - 1);
+    sendTo->hidePopup();
+    sendTo->removeItem(sendTo->count() - 1);
 
     clickGlow(console, QStringLiteral("btn_Config"));
     co_await QCoro::sleepFor(400ms);

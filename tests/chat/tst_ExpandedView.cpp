@@ -51,6 +51,10 @@ private:
     bool startAnn();
     ExpandedView &view() { return m_ann->console()->expandedView(); }
     ConsoleView &console() { return *m_ann->console(); }
+    // The window's transcript, message box and send-to selector.
+    QTextEdit *chat() { return widgetIn<QTextEdit>(&view(), "txt_Chat"); }
+    QTextEdit *messageBox() { return widgetIn<QTextEdit>(&view(), "txt_Message"); }
+    QComboBox *sendTo() { return widgetIn<QComboBox>(&view(), "cmb_SendTo"); }
     bool openView();
 
     std::unique_ptr<QTemporaryDir> m_dirA, m_dirB;
@@ -131,40 +135,38 @@ void TestExpandedView::transcriptFollowsTheConsole()
     Transcript &transcript = console().transcript();
     transcript.appendSystemLine("Before opening.");
     QVERIFY(openView());
-    QCOMPARE(view().txt_Chat->toPlainText(), transcript.plainText());
+    QCOMPARE(chat()->toPlainText(), transcript.plainText());
 
     // Many lines: the window follows the newest.
     for (int i = 0; i < 60; ++i)
         transcript.AppendTranscriptEntry("Bob", "12:00:00", QString("Line %1").arg(i));
-    QCOMPARE(view().txt_Chat->toPlainText(), transcript.plainText());
-    QCOMPARE(view().txt_Chat->textCursor().position(),
-        view().txt_Chat->document()->characterCount() - 1);
-    QScrollBar *bar = view().txt_Chat->verticalScrollBar();
+    QCOMPARE(chat()->toPlainText(), transcript.plainText());
+    QCOMPARE(chat()->textCursor().position(), chat()->document()->characterCount() - 1);
+    QScrollBar *bar = chat()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        view().txt_Chat->viewport()->rect().contains(view().txt_Chat->cursorRect()), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(chat()->viewport()->rect().contains(chat()->cursorRect()), Patience);
 
     // The window's own Clear empties only its copy; the next change copies everything back once.
     const QString consoleText = transcript.plainText();
-    view().mnuPopup->findChild<QAction *>("mnuClear")->trigger();
-    QVERIFY(view().txt_Chat->toPlainText().isEmpty());
+    widgetIn<QMenu>(&view(), "mnuPopup")->findChild<QAction *>("mnuClear")->trigger();
+    QVERIFY(chat()->toPlainText().isEmpty());
     QCOMPARE(transcript.plainText(), consoleText);
     transcript.appendSystemLine("After clearing here.");
-    QCOMPARE(view().txt_Chat->toPlainText(), transcript.plainText());
+    QCOMPARE(chat()->toPlainText(), transcript.plainText());
     QCOMPARE(transcript.plainText().count("After clearing here."), 1);
 
     // The console's Clear empties both.
     transcript.mnuPopup()->findChild<QAction *>("mnuClear")->trigger();
     QVERIFY(transcript.plainText().isEmpty());
-    QVERIFY(view().txt_Chat->toPlainText().isEmpty());
+    QVERIFY(chat()->toPlainText().isEmpty());
 }
 
 void TestExpandedView::messageBoxAndKeys()
 {
     QVERIFY(startAnn());
     QVERIFY(openView());
-    QTextEdit *box = view().txt_Message;
-    QTextEdit *consoleBox = console().txt_Message;
+    QTextEdit *box = messageBox();
+    QTextEdit *consoleBox = widgetIn<QTextEdit>(&console(), "txt_Message");
 
     // Enter and line feed do nothing in an empty box.
     QTest::keyClick(box, Qt::Key_Return);
@@ -189,11 +191,11 @@ void TestExpandedView::messageBoxAndKeys()
         linesWith(*m_ann, "You are not currently connected to anyone."), 1, Patience);
     QVERIFY(box->toPlainText().isEmpty());
     QVERIFY(consoleBox->toPlainText().isEmpty());
-    QCOMPARE(view().txt_Chat->toPlainText(), console().transcript().plainText());
+    QCOMPARE(chat()->toPlainText(), console().transcript().plainText());
 
     // The send button does the same.
     QTest::keyClicks(box, "Again");
-    Q_EMIT view().btn_SendChat.glow->Click();
+    Q_EMIT widgetIn<Picture>(&view(), "btn_SendChat_Glow")->Click();
     QTRY_COMPARE_WITH_TIMEOUT(
         linesWith(*m_ann, "You are not currently connected to anyone."), 2, Patience);
     QVERIFY(box->toPlainText().isEmpty());
@@ -208,8 +210,8 @@ void TestExpandedView::messageBoxAndKeys()
 void TestExpandedView::selectorFollowsTheConsole()
 {
     QVERIFY(startAnn());
-    QComboBox *mine = view().cmb_SendTo;
-    QComboBox *theirs = console().cmb_SendTo;
+    QComboBox *mine = sendTo();
+    QComboBox *theirs = widgetIn<QComboBox>(&console(), "cmb_SendTo");
     theirs->addItem("Bob Example");
     theirs->addItem("Cy Example");
     QCOMPARE(comboLines(mine), comboLines(theirs));
@@ -234,24 +236,22 @@ void TestExpandedView::linesBothWaysBetweenCopies()
     QVERIFY(m_bob);
     QVERIFY(joinAndSettle(*m_ann, *m_bob));
     QVERIFY(openView());
-    QCOMPARE(comboLines(view().cmb_SendTo), QStringList({ "All", Bob.fullName }));
+    QCOMPARE(comboLines(sendTo()), QStringList({ "All", Bob.fullName }));
 
     // Sent from the expanded window: Bob shows it, and so do both of Ann's windows.
-    QTest::keyClicks(view().txt_Message, "Hello from the big window");
-    QTest::keyClick(view().txt_Message, Qt::Key_Return);
+    QTest::keyClicks(messageBox(), "Hello from the big window");
+    QTest::keyClick(messageBox(), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_bob, "Hello from the big window"), 1, Patience);
     QCOMPARE(linesWith(*m_ann, "Hello from the big window"), 1);
-    QVERIFY(view().txt_Chat->toPlainText().contains("Hello from the big window"));
+    QVERIFY(chat()->toPlainText().contains("Hello from the big window"));
 
     // Received while the window is open: it shows there and the view follows it.
-    m_bob->console()->txt_Message->setPlainText("Hello back");
+    widgetIn<QTextEdit>(m_bob->console(), "txt_Message")->setPlainText("Hello back");
     m_bob->console()->chatLines().SendGlowClick();
-    QTRY_VERIFY_WITH_TIMEOUT(view().txt_Chat->toPlainText().contains("Hello back"), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(chat()->toPlainText().contains("Hello back"), Patience);
     // The window copies the transcript on its own refresh.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        view().txt_Chat->toPlainText(), console().transcript().plainText(), Patience);
-    QCOMPARE(view().txt_Chat->textCursor().position(),
-        view().txt_Chat->document()->characterCount() - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(chat()->toPlainText(), console().transcript().plainText(), Patience);
+    QCOMPARE(chat()->textCursor().position(), chat()->document()->characterCount() - 1);
 }
 
 void TestExpandedView::layoutRules_data()
@@ -314,12 +314,15 @@ void TestExpandedView::viewFollowsTheLayout()
     ExpandedView &v = view();
     const int fullBox = ExpandedView::pixels(ExpandedView::MessageBoxTwips);
     auto matches = [&v](const ExpandedLayout &l) {
-        return v.img_Nav->geometry() == l.nav && v.txt_Chat->geometry() == l.transcript
-            && v.txt_Message->geometry() == l.messageBox && v.cmb_SendTo->geometry() == l.selector
-            && v.btn_SendChat.plain->geometry() == l.send
-            && v.btn_SendChat.glow->geometry() == l.send && v.lbl_Chat->geometry() == l.chatLabel
-            && v.lbl_message->geometry() == l.messageLabel
-            && v.lbl_SendTo->geometry() == l.selectorLabel;
+        return widgetIn<Picture>(&v, "img_Nav")->geometry() == l.nav
+            && widgetIn<QTextEdit>(&v, "txt_Chat")->geometry() == l.transcript
+            && widgetIn<QTextEdit>(&v, "txt_Message")->geometry() == l.messageBox
+            && widgetIn<QComboBox>(&v, "cmb_SendTo")->geometry() == l.selector
+            && widgetIn<Picture>(&v, "btn_SendChat")->geometry() == l.send
+            && widgetIn<Picture>(&v, "btn_SendChat_Glow")->geometry() == l.send
+            && widgetIn<QLabel>(&v, "lbl_Chat")->geometry() == l.chatLabel
+            && widgetIn<QLabel>(&v, "lbl_message")->geometry() == l.messageLabel
+            && widgetIn<QLabel>(&v, "lbl_SendTo")->geometry() == l.selectorLabel;
     };
     v.resize(800, 560);
     QVERIFY(matches(expandedLayout(QSize(800, 560), fullBox, 0)));
@@ -333,17 +336,19 @@ void TestExpandedView::viewFollowsTheLayout()
     QVERIFY(matches(expandedLayout(QSize(280, 214), fullBox, 0)));
     // Grown by a little: still small, from the shrink the window remembers.
     v.resize(280, 220);
-    QCOMPARE(v.txt_Message->height(), v.cmb_SendTo->height());
+    QCOMPARE(widgetIn<QTextEdit>(&v, "txt_Message")->height(),
+        widgetIn<QComboBox>(&v, "cmb_SendTo")->height());
     v.resize(280, 320);
-    QCOMPARE(v.txt_Message->height(), fullBox);
-    QVERIFY(matches(expandedLayout(QSize(280, 320), v.cmb_SendTo->height(), 214)));
+    QCOMPARE(widgetIn<QTextEdit>(&v, "txt_Message")->height(), fullBox);
+    QVERIFY(matches(
+        expandedLayout(QSize(280, 320), widgetIn<QComboBox>(&v, "cmb_SendTo")->height(), 214)));
 
     // A resize announced as the way to the notification area lays nothing out.
     v.resize(800, 560);
-    const QRect selector = v.cmb_SendTo->geometry();
+    const QRect selector = widgetIn<QComboBox>(&v, "cmb_SendTo")->geometry();
     v.setSkipNextResize(true);
     v.resize(700, 500);
-    QCOMPARE(v.cmb_SendTo->geometry(), selector);
+    QCOMPARE(widgetIn<QComboBox>(&v, "cmb_SendTo")->geometry(), selector);
     v.resize(700, 480);
     QVERIFY(matches(expandedLayout(QSize(700, 480), fullBox, 214)));
 }
@@ -352,7 +357,7 @@ void TestExpandedView::contextMenu()
 {
     QVERIFY(startAnn());
     QStringList captions;
-    for (QAction *action : view().mnuPopup->actions())
+    for (QAction *action : widgetIn<QMenu>(&view(), "mnuPopup")->actions())
         captions << action->objectName() + "=" + action->text();
     QCOMPARE(captions,
         QStringList({ "mnuReturn=&Return To Main Console", "mnuSelect=&Select All", "mnuCopy=&Copy",
@@ -361,16 +366,16 @@ void TestExpandedView::contextMenu()
     // The console's Expand item opens the window; Return brings the console back.
     console().transcript().mnuPopup()->findChild<QAction *>("mnuExpand")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(view().expandedActive() && !view().isActivating(), Patience);
-    view().mnuPopup->findChild<QAction *>("mnuReturn")->trigger();
+    widgetIn<QMenu>(&view(), "mnuPopup")->findChild<QAction *>("mnuReturn")->trigger();
     QVERIFY(console().isVisible());
     QVERIFY(!view().isVisible());
 
     // Clear empties the message box of both windows.
-    view().txt_Message->setPlainText("draft");
-    QCOMPARE(console().txt_Message->toPlainText(), QString("draft"));
-    view().mnuPopup->findChild<QAction *>("mnuClear")->trigger();
-    QVERIFY(view().txt_Message->toPlainText().isEmpty());
-    QVERIFY(console().txt_Message->toPlainText().isEmpty());
+    messageBox()->setPlainText("draft");
+    QCOMPARE(widgetIn<QTextEdit>(&console(), "txt_Message")->toPlainText(), QString("draft"));
+    widgetIn<QMenu>(&view(), "mnuPopup")->findChild<QAction *>("mnuClear")->trigger();
+    QVERIFY(messageBox()->toPlainText().isEmpty());
+    QVERIFY(widgetIn<QTextEdit>(&console(), "txt_Message")->toPlainText().isEmpty());
 }
 
 QTEST_MAIN(TestExpandedView)

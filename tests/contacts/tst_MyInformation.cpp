@@ -48,7 +48,7 @@ PersonDetails detailsOf(const Person &person, const QString &ip)
 
 void showBuddyView(Instance &instance)
 {
-    instance.console()->lst_Connections->hide();
+    widgetIn<QListWidget>(instance.console(), "lst_Connections")->hide();
     widgetIn<QListWidget>(instance.console(), "lst_Buddies")->show();
 }
 
@@ -216,7 +216,7 @@ void TestMyInformation::shownAfterJoins()
     QVERIFY(joinAndSettle(*m_c, *m_b, { m_a.get(), m_b.get(), m_c.get() }));
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_a), 2, 2 * Patience);
 
-    QListWidget *list = m_a->console()->lst_Connections;
+    QListWidget *list = widgetIn<QListWidget>(m_a->console(), "lst_Connections");
     list->setCurrentRow(0);
     clickInfo(*m_a);
     QCOMPARE(shownText(*m_a), ownInformationText(detailsOf(Alice, AliceIp)));

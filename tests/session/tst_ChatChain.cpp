@@ -36,8 +36,9 @@ constexpr int LinesEach = 500;
 void sendLine(Instance &from, const QString &text, const QString &to = QStringLiteral("All"))
 {
     ConsoleView *console = from.console();
-    console->txt_Message->setPlainText(text);
-    console->cmb_SendTo->setCurrentIndex(console->cmb_SendTo->findText(to));
+    widgetIn<QTextEdit>(console, "txt_Message")->setPlainText(text);
+    QComboBox *sendTo = widgetIn<QComboBox>(console, "cmb_SendTo");
+    sendTo->setCurrentIndex(sendTo->findText(to));
     console->chatLines().SendGlowClick();
 }
 
@@ -46,8 +47,8 @@ QCoro::Task<> sendMany(Instance *from, QString tag, int count)
 {
     for (int n = 0; n < count; ++n) {
         ConsoleView *console = from->console();
-        console->txt_Message->setPlainText(tag + u'-' + QString::number(n));
-        console->cmb_SendTo->setCurrentIndex(0);
+        widgetIn<QTextEdit>(console, "txt_Message")->setPlainText(tag + u'-' + QString::number(n));
+        widgetIn<QComboBox>(console, "cmb_SendTo")->setCurrentIndex(0);
         co_await console->chatLines().SendGlowClick();
     }
 }

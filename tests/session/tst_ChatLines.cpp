@@ -40,8 +40,9 @@ ChatLines &chatOf(Instance &instance)
 void sendLine(Instance &from, const QString &text, const QString &to = QStringLiteral("All"))
 {
     ConsoleView *console = from.console();
-    console->txt_Message->setPlainText(text);
-    console->cmb_SendTo->setCurrentIndex(console->cmb_SendTo->findText(to));
+    widgetIn<QTextEdit>(console, "txt_Message")->setPlainText(text);
+    QComboBox *sendTo = widgetIn<QComboBox>(console, "cmb_SendTo");
+    sendTo->setCurrentIndex(sendTo->findText(to));
     chatOf(from).SendGlowClick();
 }
 
@@ -133,7 +134,7 @@ void TestChatLines::withNobodyConnected()
     sendLine(*m_a, QStringLiteral("anyone there?"));
     QCOMPARE(linesWith(*m_a, "You are not currently connected to anyone."), 1);
     QCOMPARE(linesWith(*m_a, "anyone there?"), 0);
-    QVERIFY(m_a->console()->txt_Message->toPlainText().isEmpty());
+    QVERIFY(widgetIn<QTextEdit>(m_a->console(), "txt_Message")->toPlainText().isEmpty());
     QVERIFY(chatOf(*m_a).outgoingFrame().isEmpty());
 }
 
@@ -166,9 +167,10 @@ void TestChatLines::lineArrivesAsTyped()
     QVERIFY(!chat.outgoingFrame().contains(typed.toUtf8()));
     // The box shows the cipher of the display text in green until the clearing.
     QVERIFY(chat.cipherShowing());
-    QCOMPARE(m_a->console()->txt_Message->toPlainText(), ChatLines::shownText(chat.boxPreview()));
+    QCOMPARE(widgetIn<QTextEdit>(m_a->console(), "txt_Message")->toPlainText(),
+        ChatLines::shownText(chat.boxPreview()));
     QVERIFY(!chat.boxPreview().contains(shownLines.first()));
-    QVERIFY(m_a->console()->txt_Message->styleSheet().contains("#005a15"));
+    QVERIFY(widgetIn<QTextEdit>(m_a->console(), "txt_Message")->styleSheet().contains("#005a15"));
     QCOMPARE(widgetIn<QLabel>(m_a->console(), "txt_Status1")->text(),
         QString("  Sent Encrypted Message: "));
     QCOMPARE(widgetIn<QLabel>(m_a->console(), "txt_Status2")->text(),
@@ -176,8 +178,8 @@ void TestChatLines::lineArrivesAsTyped()
             "  " + chat.statusPreview().left(60).replace('\r', '%').replace('\n', '%')));
     QVERIFY(chat.statusPreview().endsWith(" ..."));
     QTRY_VERIFY_WITH_TIMEOUT(!chat.cipherShowing(), Patience);
-    QVERIFY(m_a->console()->txt_Message->toPlainText().isEmpty());
-    QVERIFY(m_a->console()->txt_Message->styleSheet().isEmpty());
+    QVERIFY(widgetIn<QTextEdit>(m_a->console(), "txt_Message")->toPlainText().isEmpty());
+    QVERIFY(widgetIn<QTextEdit>(m_a->console(), "txt_Message")->styleSheet().isEmpty());
 
     // The sender shows its own line, the receiver the line under the sender's name, once.
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, shownLines.last()), 1, Patience);
@@ -216,7 +218,7 @@ void TestChatLines::clsClearsAndSendsNothing()
 
     sendLine(*m_a, QStringLiteral("CLS"));
     QVERIFY(m_a->console()->transcript().plainText().isEmpty());
-    QVERIFY(m_a->console()->txt_Message->toPlainText().isEmpty());
+    QVERIFY(widgetIn<QTextEdit>(m_a->console(), "txt_Message")->toPlainText().isEmpty());
     // With a trailing blank it is a line like any other; it comes after anything CLS had sent.
     sendLine(*m_a, QStringLiteral("cls "));
     QTRY_COMPARE_WITH_TIMEOUT(countOf(*m_b, "cls"), 1, Patience);
@@ -227,7 +229,7 @@ void TestChatLines::clsClearsAndSendsNothing()
 void TestChatLines::keysOfTheMessageBox()
 {
     QVERIFY(joinPair());
-    QTextEdit *box = m_a->console()->txt_Message;
+    QTextEdit *box = widgetIn<QTextEdit>(m_a->console(), "txt_Message");
     ChatLines &chat = chatOf(*m_a);
 
     // Enter in an empty box neither sends nor types.

@@ -46,7 +46,7 @@ void clickDialog(Instance &instance, const char *name)
 // Selects the participants-list line of `name` and clicks the disconnect button.
 void disconnectFrom(Instance &instance, const QString &name)
 {
-    QListWidget *list = instance.console()->lst_Connections;
+    QListWidget *list = widgetIn<QListWidget>(instance.console(), "lst_Connections");
     const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
     QVERIFY(found.size() == 1);
     list->setCurrentItem(found.first());
@@ -56,8 +56,9 @@ void disconnectFrom(Instance &instance, const QString &name)
 bool sessionEnded(Instance &instance)
 {
     ConsoleView *console = instance.console();
-    return participantCount(instance) == 0 && console->lst_Connections->count() == 0
-        && comboLines(console->cmb_SendTo) == QStringList { "All" }
+    return participantCount(instance) == 0
+        && widgetIn<QListWidget>(console, "lst_Connections")->count() == 0
+        && comboLines(widgetIn<QComboBox>(console, "cmb_SendTo")) == QStringList { "All" }
     && console->windowTitle() == Welcome.arg(instance.state().profile.fullName);
 }
 
@@ -248,7 +249,7 @@ void TestLeaving::disconnectAskesFirstWhenOthersGoToo()
     relayed.relayed = true;
     alice.participants().append(relayed);
     alice.RebuildParticipantLists();
-    QCOMPARE(listLines(m_a->console()->lst_Connections),
+    QCOMPARE(listLines(widgetIn<QListWidget>(m_a->console(), "lst_Connections")),
         QStringList({ "Alice Example      (me)", "Bob Example", "Stranger 1" }));
 
     disconnectFrom(*m_a, chooseRelayed ? relayed.displayName : Bob.fullName);
@@ -304,14 +305,15 @@ void TestLeaving::leaveNotices()
     QCoro::waitFor(sessionsOf(*m_b).SendLeaveNotice(relayed.userKey));
     // A line after them on the same connection: once it shows, all of them were handled, and
     // the one alert they raised has been started.
-    m_b->console()->txt_Message->setPlainText(QStringLiteral("after the notices"));
+    widgetIn<QTextEdit>(m_b->console(), "txt_Message")
+        ->setPlainText(QStringLiteral("after the notices"));
     m_b->console()->chatLines().SendGlowClick();
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "after the notices"), 1, Patience);
 
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "Stranger 1 has left this session."), 1, Patience);
     QCOMPARE(linesWith(*m_a, "has left this session."), 1);
     QCOMPARE(participantCount(*m_a), 2);
-    QCOMPARE(listLines(m_a->console()->lst_Connections),
+    QCOMPARE(listLines(widgetIn<QListWidget>(m_a->console(), "lst_Connections")),
         QStringList({ "Alice Example      (me)", "Bob Example", "Stranger 2" }));
     QCOMPARE(m_a->console()->windowTitle(),
         QString("VantrelQV - Connecting Alice Example with 2 others."));
@@ -345,7 +347,7 @@ void TestLeaving::hangUpInTheMiddleOfAChain()
     QTRY_VERIFY_WITH_TIMEOUT(sessionEnded(alice), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(participantCount(carol) == 1 && participantCount(dave) == 1, Patience);
     // Carol's notices came before a line of hers that comes after them.
-    carol.console()->txt_Message->setPlainText(QStringLiteral("still here"));
+    widgetIn<QTextEdit>(carol.console(), "txt_Message")->setPlainText(QStringLiteral("still here"));
     carol.console()->chatLines().SendGlowClick();
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(dave, "still here"), 1, Patience);
 
@@ -361,11 +363,12 @@ void TestLeaving::hangUpInTheMiddleOfAChain()
             linesWith(*copy, "Bob Example has left this session."), 1, Patience);
         QCOMPARE(linesWith(*copy, "has left this session."), 2);
     }
-    QCOMPARE(listLines(carol.console()->lst_Connections),
+    QCOMPARE(listLines(widgetIn<QListWidget>(carol.console(), "lst_Connections")),
         QStringList({ "Carol Example      (me)", "Dave Example" }));
-    QCOMPARE(listLines(dave.console()->lst_Connections),
+    QCOMPARE(listLines(widgetIn<QListWidget>(dave.console(), "lst_Connections")),
         QStringList({ "Dave Example      (me)", "Carol Example" }));
-    QCOMPARE(comboLines(dave.console()->cmb_SendTo), QStringList({ "All", "Carol Example" }));
+    QCOMPARE(comboLines(widgetIn<QComboBox>(dave.console(), "cmb_SendTo")),
+        QStringList({ "All", "Carol Example" }));
     QCOMPARE(carol.console()->windowTitle(),
         QString("VantrelQV - Connecting Carol Example with 1 other."));
     QCOMPARE(dave.console()->windowTitle(),
@@ -397,7 +400,7 @@ void TestLeaving::disconnectingARelayedParticipant()
     QCOMPARE(connectionsOf(alice.sckSend()), 0);
 
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(bob), 2, Patience);
-    bob.console()->txt_Message->setPlainText(QStringLiteral("we go on"));
+    widgetIn<QTextEdit>(bob.console(), "txt_Message")->setPlainText(QStringLiteral("we go on"));
     bob.console()->chatLines().SendGlowClick();
     for (int k = 1; k < 4; ++k) {
         Instance &copy = chain(k);
@@ -406,7 +409,7 @@ void TestLeaving::disconnectingARelayedParticipant()
         QTRY_COMPARE_WITH_TIMEOUT(
             linesWith(copy, "Alice Example has left this session."), 1, Patience);
         QCOMPARE(linesWith(copy, "has left this session."), 1);
-        QCOMPARE(copy.console()->lst_Connections->count(), 3);
+        QCOMPARE(widgetIn<QListWidget>(copy.console(), "lst_Connections")->count(), 3);
         QCOMPARE(copy.console()->windowTitle(),
             "VantrelQV - Connecting " + copy.state().profile.fullName + " with 2 others.");
     }

@@ -200,7 +200,7 @@ bool TestPeerBounds::aliceStillTalksToBob(const QString &text)
 {
     if (!holdsDirectly(*m_a, *m_b) || !holdsDirectly(*m_b, *m_a))
         return false;
-    m_a->console()->txt_Message->setPlainText(text);
+    widgetIn<QTextEdit>(m_a->console(), "txt_Message")->setPlainText(text);
     m_a->console()->chatLines().SendGlowClick();
     return QTest::qWaitFor([&] { return linesWith(*m_b, text) == 1; }, Patience);
 }

@@ -152,7 +152,7 @@ void TestPeerCalls::checksBeforeCalling()
         QCOMPARE(messages.text(), dialog);
     if (!systemLine.isEmpty())
         QCOMPARE(linesWith(*m_a, systemLine), linesBefore + 1);
-    QCOMPARE(m_a->console()->txt_IP->text(), boxAfter);
+    QCOMPARE(widgetIn<QLineEdit>(m_a->console(), "txt_IP")->text(), boxAfter);
     QVERIFY(!sessions.callInProgress());
     QCOMPARE(connectionsOf(m_a->sckSend()), 0);
 }
@@ -230,7 +230,7 @@ void TestPeerCalls::hostNamesAreLookedUp()
 
 void TestPeerCalls::addressBox()
 {
-    QLineEdit *box = m_a->console()->txt_IP;
+    QLineEdit *box = widgetIn<QLineEdit>(m_a->console(), "txt_IP");
     box->setText(QStringLiteral("Enter IP Address"));
     QTest::mouseClick(box, Qt::LeftButton);
     QCOMPARE(box->text(), QString());

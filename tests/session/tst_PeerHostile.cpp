@@ -133,7 +133,7 @@ void TestPeerHostile::badInput()
     QCOMPARE(table.count(), 0);
     for (int slot = 1; slot <= table.highestUsedSlot(); ++slot)
         QVERIFY(!table.at(slot)->active);
-    QCOMPARE(m_b->console()->lst_Connections->count(), 0);
+    QCOMPARE(widgetIn<QListWidget>(m_b->console(), "lst_Connections")->count(), 0);
 }
 
 // Input that says nothing valid keeps its connection only for the greeting wait. They share one
@@ -167,7 +167,7 @@ void TestPeerHostile::silentInputEndsAfterTheGreetingWait()
     QCOMPARE(table.count(), 0);
     for (int slot = 1; slot <= table.highestUsedSlot(); ++slot)
         QVERIFY(!table.at(slot)->active);
-    QCOMPARE(m_b->console()->lst_Connections->count(), 0);
+    QCOMPARE(widgetIn<QListWidget>(m_b->console(), "lst_Connections")->count(), 0);
 }
 
 void TestPeerHostile::valuesHoldingTagTextAreCleaned()
@@ -194,7 +194,9 @@ void TestPeerHostile::valuesHoldingTagTextAreCleaned()
     QCOMPARE(record->location, QString("Oslo"));
     // The list is redrawn after the participant is taken in.
     const QString shown = record->displayName;
-    QTRY_COMPARE_WITH_TIMEOUT(listLines(m_b->console()->lst_Connections).value(1), shown, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        listLines(widgetIn<QListWidget>(m_b->console(), "lst_Connections")).value(1), shown,
+        Patience);
     raw.socket->close();
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 0, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 0, Patience);

@@ -129,12 +129,13 @@ void TestPeerJoin::joins()
 
     // The lists and titles on both sides.
     ConsoleView *aliceView = m_a->console();
-    QCOMPARE(listLines(aliceView->lst_Connections),
+    QCOMPARE(listLines(widgetIn<QListWidget>(aliceView, "lst_Connections")),
         QStringList({ "Alice Example      (me)", "Bob Example" }));
-    QCOMPARE(comboLines(aliceView->cmb_SendTo), QStringList({ "All", "Bob Example" }));
+    QCOMPARE(comboLines(widgetIn<QComboBox>(aliceView, "cmb_SendTo")),
+        QStringList({ "All", "Bob Example" }));
     QCOMPARE(
         aliceView->windowTitle(), QString("VantrelQV - Connecting Alice Example with 1 other."));
-    QCOMPARE(listLines(m_b->console()->lst_Connections),
+    QCOMPARE(listLines(widgetIn<QListWidget>(m_b->console(), "lst_Connections")),
         QStringList({ "Bob Example      (me)", "Alice Example" }));
     QCOMPARE(
         m_b->console()->windowTitle(), QString("VantrelQV - Connecting Bob Example with 1 other."));
@@ -156,8 +157,8 @@ void TestPeerJoin::joins()
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_a), 0, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_a->sckSend()), 0, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_a, "Bob Example has left this session."), 1, Patience);
-    QVERIFY(aliceView->lst_Connections->count() == 0);
-    QCOMPARE(comboLines(aliceView->cmb_SendTo), QStringList({ "All" }));
+    QVERIFY(widgetIn<QListWidget>(aliceView, "lst_Connections")->count() == 0);
+    QCOMPARE(comboLines(widgetIn<QComboBox>(aliceView, "cmb_SendTo")), QStringList({ "All" }));
     QCOMPARE(aliceView->windowTitle(),
         QString("VantrelQV - Welcome Alice Example.  You currently have no connections."));
 }
@@ -195,7 +196,7 @@ void TestPeerJoin::refusals()
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(m_b->sckRcv()), 0, Patience);
     QCOMPARE(participantCount(*m_a), 0);
     QCOMPARE(participantCount(*m_b), 0);
-    QCOMPARE(m_b->console()->lst_Connections->count(), 0);
+    QCOMPARE(widgetIn<QListWidget>(m_b->console(), "lst_Connections")->count(), 0);
     QCOMPARE(linesWith(*m_a, "No answer from"), 0);
     QCOMPARE(linesWith(*m_a, FailedAuthenticationLine(BobIp)), 0);
 }

@@ -169,12 +169,13 @@ void TestPeerLists::chainOfFourIsOneSession()
         ConsoleView *view = self.console();
         QCOMPARE(view->windowTitle(),
             QStringLiteral("VantrelQV - Connecting %1 with 3 others.").arg(Names.at(k)));
-        const QStringList lines = listLines(view->lst_Connections);
+        const QStringList lines = listLines(widgetIn<QListWidget>(view, "lst_Connections"));
         QCOMPARE(lines.first(), Names.at(k) + QStringLiteral("      (me)"));
         QStringList others = Names.mid(0, 4);
         others.removeAt(k);
         QCOMPARE(sorted(lines.mid(1)), sorted(others));
-        QCOMPARE(comboLines(view->cmb_SendTo), QStringList("All") + lines.mid(1));
+        QCOMPARE(
+            comboLines(widgetIn<QComboBox>(view, "cmb_SendTo")), QStringList("All") + lines.mid(1));
         // Nobody twice, and nothing added and dropped again.
         QCOMPARE(table.highestUsedSlot(), 3);
 
@@ -215,13 +216,13 @@ void TestPeerLists::chainOfFourIsOneSession()
     const ParticipantTable &table = sessionsOf(ann).participants();
     const ParticipantRecord *benAtAnn = table.at(table.findUserKey(keyOf(ben), true));
     const QString transcript = ann.console()->transcript().plainText();
-    const QStringList lines = listLines(ann.console()->lst_Connections);
+    const QStringList lines = listLines(widgetIn<QListWidget>(ann.console(), "lst_Connections"));
     QCoro::waitFor(sessionsOf(ann).ReceiveParticipantList(
         frames.first(), benAtAnn->socketIndex, benAtAnn->incomingSide));
     QCOMPARE(table.count(), 3);
     QCOMPARE(table.highestUsedSlot(), 3);
     QVERIFY(!sessionsOf(ann).listTraffic().underWay);
-    QCOMPARE(listLines(ann.console()->lst_Connections), lines);
+    QCOMPARE(listLines(widgetIn<QListWidget>(ann.console(), "lst_Connections")), lines);
     QCOMPARE(ann.console()->transcript().plainText(), transcript);
 }
 
@@ -326,7 +327,7 @@ void TestPeerLists::listFromANeighbourOnTheWire()
     list << ignored(6, s2.userKey, "10.0.0.26"); // Sam Two again
     eve.send(listFrame(cipher, passKey, list));
     QTRY_COMPARE_WITH_TIMEOUT(table.count(), 4, Patience);
-    QTRY_COMPARE_WITH_TIMEOUT(listLines(ben.console()->lst_Connections),
+    QTRY_COMPARE_WITH_TIMEOUT(listLines(widgetIn<QListWidget>(ben.console(), "lst_Connections")),
         QStringList({ "Ben Chain      (me)", "Eve", "Sam One", "Sam Two", "Sam Three" }), Patience);
     QCOMPARE(table.highestUsedSlot(), 5); // the file connection, Eve, three Sams
     QCOMPARE(ben.console()->windowTitle(),
@@ -404,7 +405,7 @@ void TestPeerLists::sessionTakesAtMost64FromLists()
     // 4 neighbours and 3 times 16 before the fourth list; it adds 12.
     QCOMPARE(table.findUserKey(lastCrowd.at(11).userKey, true), 64);
     QCOMPARE(table.findUserKey(lastCrowd.at(12).userKey, false), 0);
-    QCOMPARE(ann.console()->lst_Connections->count(), 65);
+    QCOMPARE(widgetIn<QListWidget>(ann.console(), "lst_Connections")->count(), 65);
     QCOMPARE(ann.console()->windowTitle(),
         QStringLiteral("VantrelQV - Connecting Ann Chain with 64 others."));
 }

@@ -181,7 +181,8 @@ void TestPeerWire::answersCutAndMerged()
         QCOMPARE(record->sessionToken, self.sessionToken);
         QCOMPARE(record->location, QString("Malmö"));
         // The list is redrawn after the participant is taken in.
-        QTRY_COMPARE_WITH_TIMEOUT(listLines(alice->console()->lst_Connections),
+        QTRY_COMPARE_WITH_TIMEOUT(
+            listLines(widgetIn<QListWidget>(alice->console(), "lst_Connections")),
             QStringList({ "Alice Example      (me)", "Bob Example" }), Patience);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(linesWith(*alice, line), 1, Patience);
@@ -228,7 +229,7 @@ void TestPeerWire::mergedFramesOnTheCalledSide()
     raw.socket->close();
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*bob), 0, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(bob->sckRcv()), 0, Patience);
-    QCOMPARE(bob->console()->lst_Connections->count(), 0);
+    QCOMPARE(widgetIn<QListWidget>(bob->console(), "lst_Connections")->count(), 0);
 }
 
 void TestPeerWire::noAnswerEndsTheCall()

@@ -108,18 +108,22 @@ void TestKeyboard::expandedButtonsTakeThePointer()
     ExpandedView &view = console().expandedView();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
+    const GlowPair btn_SendChat { widgetIn<Picture>(&view, "btn_SendChat"),
+        widgetIn<Picture>(&view, "btn_SendChat_Glow") };
+    const GlowPair btn_Return { widgetIn<Picture>(&view, "btn_Return"),
+        widgetIn<Picture>(&view, "btn_Return_Glow") };
     // Send, Return and Lock look alike: one size, one label font.
-    QCOMPARE(view.btn_SendChat.plain->size(), view.btn_Return.plain->size());
-    QCOMPARE(view.btn_Lock->size(), view.btn_Return.plain->size());
+    QCOMPARE(btn_SendChat.plain->size(), btn_Return.plain->size());
+    QCOMPARE(widgetIn<Picture>(&view, "btn_Lock")->size(), btn_Return.plain->size());
 
     // Send with nobody connected: the line that says so, from a real press on the button.
-    view.txt_Message->setPlainText(QStringLiteral("hello"));
-    pointAndClick(view.btn_SendChat);
+    widgetIn<QTextEdit>(&view, "txt_Message")->setPlainText(QStringLiteral("hello"));
+    pointAndClick(btn_SendChat);
     QTRY_COMPARE(linesWith(*m_ann, "You are not currently connected to anyone."), 1);
     // The highlight stays while the pointer stays over the button.
-    QVERIFY(view.btn_SendChat.glow->isVisible());
+    QVERIFY(btn_SendChat.glow->isVisible());
 
-    pointAndClick(view.btn_Return);
+    pointAndClick(btn_Return);
     QTRY_VERIFY(!view.isVisible());
     QVERIFY(console().isVisible());
     QVERIFY(!view.expandedActive());
@@ -185,7 +189,7 @@ void TestKeyboard::spaceAndEnterAct()
     QTRY_VERIFY(files->hasFocus());
     QTest::keyClick(files, Qt::Key_Space);
     QTRY_VERIFY(console().widgetNamed("btn_BrowseFiles")->isVisible());
-    QVERIFY(!console().txt_Message->isVisible());
+    QVERIFY(!widgetIn<QTextEdit>(&console(), "txt_Message")->isVisible());
 
     // Enter on the Configuration twin, then on an option button and on a check box.
     widgetIn<Picture>(&console(), "btn_Config")->setFocus(Qt::TabFocusReason);
@@ -208,7 +212,7 @@ void TestKeyboard::spaceAndEnterAct()
 void TestKeyboard::messageBoxPassesTab()
 {
     QVERIFY(startAnn());
-    QTextEdit *box = console().txt_Message;
+    QTextEdit *box = widgetIn<QTextEdit>(&console(), "txt_Message");
     box->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(box->hasFocus());
     QTest::keyClicks(box, QStringLiteral("hi"));

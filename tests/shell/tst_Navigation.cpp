@@ -124,7 +124,7 @@ private Q_SLOTS:
             for (const QString &name : hidden)
                 QVERIFY2(!c.shows(name.toLatin1()), qPrintable(name));
             if (!sendTo.isNull())
-                QCOMPARE(c.view->cmb_SendTo->pos(), sendTo);
+                QCOMPARE(widgetIn<QComboBox>(c.view, "cmb_SendTo")->pos(), sendTo);
         }
     }
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
     {
         Console c;
         QTRY_VERIFY_WITH_TIMEOUT(c.ready(), Patience);
-        QVERIFY(c.view->lst_Connections->isVisible());
+        QVERIFY(widgetIn<QListWidget>(c.view, "lst_Connections")->isVisible());
         c.view->Image6Click(); // the first click goes to the buddy list
         QCOMPARE(c.view->leftColumnView, QString("Buddies"));
         QCOMPARE(c.view->viewToggle, QString("SELECTBUDDY"));
@@ -141,11 +141,11 @@ private Q_SLOTS:
             go(c.view, which);
             const bool column = which != Config;
             QCOMPARE(widgetIn<QListWidget>(c.view, "lst_Buddies")->isVisible(), column);
-            QVERIFY(!c.view->lst_Connections->isVisible());
+            QVERIFY(!widgetIn<QListWidget>(c.view, "lst_Connections")->isVisible());
         }
         c.view->SelParticipantsClick();
         QCOMPARE(c.view->leftColumnView, QString("Participants"));
-        QVERIFY(c.view->lst_Connections->isVisible());
+        QVERIFY(widgetIn<QListWidget>(c.view, "lst_Connections")->isVisible());
         QCOMPARE(c.view->widgetNamed("btn_Kill")->toolTip(),
             QString("Disconnect this person from the chat session"));
         c.view->KillMouseMove();
@@ -295,8 +295,8 @@ private Q_SLOTS:
         QVERIFY(!widgetIn<Picture>(c.view, "btn_Chat_Glow")->isVisible());
         QVERIFY(widgetIn<Picture>(c.view, "btn_Send_Glow")->isVisible());
         // Moving over the message box puts out every twin.
-        QTest::mouseMove(c.view->txt_Message->viewport(), QPoint(5, 5));
-        QTest::mouseMove(c.view->txt_Message->viewport(), QPoint(9, 9));
+        QTest::mouseMove(widgetIn<QTextEdit>(c.view, "txt_Message")->viewport(), QPoint(5, 5));
+        QTest::mouseMove(widgetIn<QTextEdit>(c.view, "txt_Message")->viewport(), QPoint(9, 9));
         QTRY_VERIFY_WITH_TIMEOUT(
             !widgetIn<Picture>(c.view, "btn_Send_Glow")->isVisible(), Patience);
         QVERIFY(!widgetIn<Picture>(c.view, "btn_HangUp_Glow")->isVisible());

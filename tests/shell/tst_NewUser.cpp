@@ -136,15 +136,16 @@ void TestNewUser::readableListsAndBoxes()
     ConsoleView &console = *m_ann->console();
 
     // The open send-to list: every name readable against the list's background.
-    console.cmb_SendTo->addItem(QStringLiteral("Bob Example"));
-    console.cmb_SendTo->showPopup();
-    QAbstractItemView *names = console.cmb_SendTo->view();
+    QComboBox *sendTo = widgetIn<QComboBox>(&console, "cmb_SendTo");
+    sendTo->addItem(QStringLiteral("Bob Example"));
+    sendTo->showPopup();
+    QAbstractItemView *names = sendTo->view();
     QTRY_VERIFY(names->isVisible());
     const QPalette colours = names->palette();
     QVERIFY2(contrast(colours.color(QPalette::Text), colours.color(QPalette::Base)) >= 4.5,
         qPrintable(
             colours.color(QPalette::Text).name() + " on " + colours.color(QPalette::Base).name()));
-    console.cmb_SendTo->hidePopup();
+    sendTo->hidePopup();
 
     // A buddy line's padded tail gives no horizontal scroll bar.
     widgetIn<QListWidget>(&console, "lst_Buddies")

@@ -22,6 +22,7 @@
 
 using namespace vqv;
 using vqv::test::Patience;
+using vqv::test::widgetIn;
 
 namespace {
 
@@ -251,7 +252,8 @@ private Q_SLOTS:
         QVERIFY(d.console->isHidden());
 
         // The expanded view's own lock button locks the program.
-        QTest::mouseClick(d.console->expandedView().btn_Lock, Qt::LeftButton);
+        QTest::mouseClick(
+            widgetIn<Picture>(&d.console->expandedView(), "btn_Lock"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(d.desk().isLocked(), Patience);
         QVERIFY(expanded->isHidden());
         d.desk().lockView()->txt_LockedPassword->setText("Secret1");

@@ -79,7 +79,7 @@ int participantCount(Instance &instance)
 
 void typeAndCall(Instance &caller, const QString &text)
 {
-    caller.console()->txt_IP->setText(text);
+    widgetIn<QLineEdit>(caller.console(), "txt_IP")->setText(text);
     caller.console()->participantsPanel().CallGlowClick();
 }
 
@@ -158,7 +158,7 @@ bool knowEachOther(const QList<Instance *> &copies)
     for (Instance *copy : copies) {
         const ParticipantTable &table = sessionsOf(*copy).participants();
         if (table.count() != copies.size() - 1
-            || copy->console()->lst_Connections->count() != copies.size())
+            || widgetIn<QListWidget>(copy->console(), "lst_Connections")->count() != copies.size())
             return false;
         for (Instance *other : copies) {
             if (other != copy && !table.findUserKey(other->state().profile.userKey, true))

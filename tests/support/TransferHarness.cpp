@@ -66,7 +66,7 @@ bool chooseAndSend(Instance &sender, const QString &path, int listPosition)
         || !QTest::qWaitFor(
             [&] { return fileName->text() == QFileInfo(path).fileName(); }, Patience))
         return false;
-    console->cmb_SendTo->setCurrentIndex(listPosition);
+    widgetIn<QComboBox>(console, "cmb_SendTo")->setCurrentIndex(listPosition);
     filesPanelOf(sender).SendFileGlowClick();
     return true;
 }

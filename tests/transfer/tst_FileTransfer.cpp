@@ -244,7 +244,8 @@ void TestFileTransfer::ultraSecureLineAndFile()
         && widgetIn<QRadioButton>(m_b->console(), "opt_Ultra")->isChecked());
     QVERIFY(joinAndSettle(*m_a, *m_b));
 
-    m_a->console()->txt_Message->setPlainText(QStringLiteral("under the custom key"));
+    widgetIn<QTextEdit>(m_a->console(), "txt_Message")
+        ->setPlainText(QStringLiteral("under the custom key"));
     m_a->console()->chatLines().SendGlowClick();
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "under the custom key"), 1, Patience);
     const QByteArray frame = m_a->console()->chatLines().outgoingFrame();

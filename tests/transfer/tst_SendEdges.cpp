@@ -59,19 +59,21 @@ void TestSendEdges::privateLineToNobodyIsNotShownAsSent()
 {
     QVERIFY(startJoined());
     ConsoleView *console = m_a->console();
+    QComboBox *sendTo = widgetIn<QComboBox>(console, "cmb_SendTo");
+    QTextEdit *box = widgetIn<QTextEdit>(console, "txt_Message");
     // A name in the selector that no participant stands behind.
-    console->cmb_SendTo->addItem(QStringLiteral("Nobody Here"));
-    console->cmb_SendTo->setCurrentIndex(console->cmb_SendTo->count() - 1);
-    console->txt_Message->setPlainText(QStringLiteral("for nobody"));
+    sendTo->addItem(QStringLiteral("Nobody Here"));
+    sendTo->setCurrentIndex(sendTo->count() - 1);
+    box->setPlainText(QStringLiteral("for nobody"));
     console->chatLines().SendGlowClick();
     QTRY_COMPARE(linesWith(*m_a, "You are not currently connected to anyone."), 1);
     QCOMPARE(linesWith(*m_a, "for nobody"), 0);
     QVERIFY(!console->chatLines().cipherShowing());
-    QCOMPARE(console->txt_Message->toPlainText(), QString());
+    QCOMPARE(box->toPlainText(), QString());
 
     // To Bob himself it is sent and shown.
-    console->cmb_SendTo->setCurrentIndex(1);
-    console->txt_Message->setPlainText(QStringLiteral("for bob"));
+    sendTo->setCurrentIndex(1);
+    box->setPlainText(QStringLiteral("for bob"));
     console->chatLines().SendGlowClick();
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "for bob"), 1, Patience);
     QCOMPARE(linesWith(*m_a, "for bob"), 1);
@@ -81,13 +83,14 @@ void TestSendEdges::ctrlEnterDuringPreviewAddsALineBreak()
 {
     QVERIFY(startJoined());
     ConsoleView *console = m_a->console();
-    console->txt_Message->setPlainText(QStringLiteral("hello"));
+    QTextEdit *box = widgetIn<QTextEdit>(console, "txt_Message");
+    box->setPlainText(QStringLiteral("hello"));
     console->chatLines().SendGlowClick();
     QTRY_VERIFY(console->chatLines().cipherShowing());
-    const QString preview = console->txt_Message->toPlainText();
+    const QString preview = box->toPlainText();
     QVERIFY(!preview.isEmpty());
-    QTest::keyClick(console->txt_Message, Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(console->txt_Message->toPlainText(), preview + QLatin1Char('\n'));
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), preview + QLatin1Char('\n'));
 }
 
 void TestSendEdges::refusedFileGivesThePrivateAddressAdvice()

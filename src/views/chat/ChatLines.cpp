@@ -10,11 +10,11 @@
 #include "services/Cipher.h"
 #include "services/Clock.h"
 #include "services/EngineState.h"
+#include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
-#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTextCursor>
@@ -59,6 +59,24 @@ ChatLines::ChatLines(ConsoleView &console)
     , m_random(QRandomGenerator::securelySeeded())
 {
     setObjectName(QStringLiteral("ChatLines"));
+}
+
+void ChatLines::buildMessageBox()
+{
+    txt_Message = named<QTextEdit>(&m_console, "txt_Message");
+    txt_Message->setGeometry(235, 500, 420, 80);
+    txt_Message->setAcceptRichText(false);
+    // Tab moves on to the next control, as everywhere else.
+    txt_Message->setTabChangesFocus(true);
+}
+
+void ChatLines::focusMessageBox()
+{
+    txt_Message->setFocus();
+}
+
+void ChatLines::wire()
+{
     tmr_CryptoClear
         = m_instance.clock().makeTimer(QStringLiteral("tmr_CryptoClear"), CryptoClearMs, this);
     connect(tmr_CryptoClear, &ClockTimer::timeout, this, &ChatLines::CryptoClearTick);
@@ -66,7 +84,7 @@ ChatLines::ChatLines(ConsoleView &console)
     connect(m_send.glow, &Picture::Click, this, [this] { SendGlowClick(); });
     connect(&m_console.transcript(), &Transcript::messageBoxesClearRequested, this,
         [this] { setMessageBox(QString(), QColor()); });
-    m_console.txt_Message->installEventFilter(this);
+    txt_Message->installEventFilter(this);
     PeerSessions &sessions = m_console.sessions();
     connect(&sessions, &PeerSessions::chatCipherReceived, this, &ChatLines::setReceivedCipher);
     connect(&sessions, &PeerSessions::chatLineReceived, this, &ChatLines::showReceivedLine);
@@ -99,7 +117,7 @@ void ChatLines::hideSendGlow()
 QString ChatLines::messageText() const
 {
     // The box keeps line breaks as LF; a typed line break is CR LF on the wire.
-    QString text = m_console.txt_Message->toPlainText();
+    QString text = txt_Message->toPlainText();
     text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
     return text;
 }
@@ -127,7 +145,7 @@ QCoro::Task<> ChatLines::SendGlowClick()
         connectionUp = record->isParticipant() && !record->relayed;
     }
     if (connectionUp) {
-        if (text.isEmpty() || m_console.cmb_SendTo->count() < 2)
+        if (text.isEmpty() || m_console.participantsPanel().sendToCount() < 2)
             co_return;
         ResolveSendTarget();
         AssembleMessage();
@@ -141,9 +159,9 @@ QCoro::Task<> ChatLines::SendGlowClick()
 
 void ChatLines::ResolveSendTarget()
 {
-    const QComboBox *sendTo = m_console.cmb_SendTo;
-    m_sendPosition = sendTo->currentText() == QLatin1String("All") ? PeerSessions::ToAll
-                                                                   : sendTo->currentIndex();
+    const ParticipantsPanel &panel = m_console.participantsPanel();
+    m_sendPosition = panel.sendToChoice() == QLatin1String("All") ? PeerSessions::ToAll
+                                                                  : panel.sendToPosition();
 }
 
 void ChatLines::AssembleMessage()
@@ -189,7 +207,7 @@ QCoro::Task<> ChatLines::SendChatFrame()
 void ChatLines::ShowSentLine()
 {
     const QString time = transcriptTime(m_instance.clock().now());
-    QString selector = m_console.cmb_SendTo->currentText();
+    QString selector = m_console.participantsPanel().sendToChoice();
     if (selector.isEmpty())
         selector = QStringLiteral("All");
     const bool isPrivate = selector != QLatin1String("All");
@@ -229,7 +247,7 @@ void ChatLines::WriteReceivedCryptoToStatusBar()
 QCoro::Task<> ChatLines::BlinkChatButton()
 {
     // Only one blink at a time: lines that come in a burst would only stretch it.
-    if (!m_console.txt_Message->isHidden() || m_blinking)
+    if (!txt_Message->isHidden() || m_blinking)
         co_return;
     QPointer<ChatLines> self(this);
     m_blinking = true;
@@ -258,7 +276,7 @@ void ChatLines::placeStatus(const QString &caption, const QString &text)
 
 void ChatLines::setMessageBox(const QString &text, const QColor &colour)
 {
-    QTextEdit *box = m_console.txt_Message;
+    QTextEdit *box = txt_Message;
     box->setStyleSheet(colour.isValid()
             ? QStringLiteral("QTextEdit#txt_Message { color: %1; }").arg(colour.name())
             : QString());
@@ -270,10 +288,10 @@ void ChatLines::setMessageBox(const QString &text, const QColor &colour)
 
 bool ChatLines::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_console.txt_Message || event->type() != QEvent::KeyPress)
+    if (watched != txt_Message || event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
-    QTextEdit *box = m_console.txt_Message;
+    QTextEdit *box = txt_Message;
     const bool empty = box->toPlainText().isEmpty();
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter) {

@@ -12,6 +12,7 @@
 #include <QString>
 
 class QLabel;
+class QTextEdit;
 
 namespace vqv {
 
@@ -23,13 +24,20 @@ class Instance;
 // The sending side of chat lines on the console: the message box `txt_Message` and its keys, the
 // send button, the sealing and encryption of a line, its frame on every direct connection or on
 // one, the cipher-text preview that follows a send with its clearing timer `tmr_CryptoClear`,
-// and the status line of sent and received lines. A part of the console.
+// and the status line of sent and received lines. A part of the console; it owns the message box.
 class ChatLines : public QObject
 {
     Q_OBJECT
 public:
     explicit ChatLines(ConsoleView &console);
     ~ChatLines() override;
+    // The message box, built on the console where its stacking among the console's puts it.
+    void buildMessageBox();
+    // Once the transcript and the session engine stand: the send button, the keys and the news.
+    void wire();
+    // The message box the console places; the expanded window mirrors it.
+    QTextEdit *messageBox() const { return txt_Message; }
+    void focusMessageBox();
     void hideSendGlow();
 
     // The send operation: the send button, Enter in the message box, the expanded window's send.
@@ -92,6 +100,7 @@ private:
 
     ConsoleView &m_console;
     Instance &m_instance;
+    QTextEdit *txt_Message = nullptr;
     GlowPair m_send;
     QLabel *m_status1 = nullptr, *m_status2 = nullptr;
     ClockTimer *tmr_CryptoClear = nullptr;

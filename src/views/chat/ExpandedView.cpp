@@ -8,6 +8,7 @@
 #include "platform/ShellLayer.h"
 #include "services/Clock.h"
 #include "services/EngineState.h"
+#include "session/ParticipantsPanel.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 
@@ -61,21 +62,22 @@ void ExpandedView::connectMirrors()
         [this] { txt_Chat->moveCursor(QTextCursor::End); });
 
     // The message box: typed here, sent from the console's.
-    connect(txt_Message, &QTextEdit::textChanged, this, [this] {
+    QTextEdit *consoleBox = m_console.chatLines().messageBox();
+    connect(txt_Message, &QTextEdit::textChanged, this, [this, consoleBox] {
         if (m_mirroring)
             return;
         const QString text = txt_Message->toPlainText();
-        if (m_console.txt_Message->toPlainText() == text)
+        if (consoleBox->toPlainText() == text)
             return;
         m_mirroring = true;
-        m_console.txt_Message->setPlainText(text);
-        m_console.txt_Message->moveCursor(QTextCursor::End);
+        consoleBox->setPlainText(text);
+        consoleBox->moveCursor(QTextCursor::End);
         m_mirroring = false;
     });
-    connect(m_console.txt_Message, &QTextEdit::textChanged, this, [this] {
+    connect(consoleBox, &QTextEdit::textChanged, this, [this, consoleBox] {
         if (m_mirroring)
             return;
-        const QString text = m_console.txt_Message->toPlainText();
+        const QString text = consoleBox->toPlainText();
         if (txt_Message->toPlainText() == text)
             return;
         m_mirroring = true;
@@ -89,14 +91,15 @@ void ExpandedView::connectMirrors()
     txt_Message->installEventFilter(this);
 
     // One list of names for both selectors; each keeps its own choice.
-    cmb_SendTo->setModel(m_console.cmb_SendTo->model());
-    connect(cmb_SendTo, &QComboBox::activated, this, [this](int index) {
+    QComboBox *consoleSelector = m_console.participantsPanel().sendToList();
+    cmb_SendTo->setModel(consoleSelector->model());
+    connect(cmb_SendTo, &QComboBox::activated, this, [this, consoleSelector](int index) {
         if (isVisible())
-            m_console.cmb_SendTo->setCurrentIndex(index);
+            consoleSelector->setCurrentIndex(index);
     });
     // The console sends to the name its selector shows: this one never shows another.
-    connect(m_console.cmb_SendTo, &QComboBox::currentIndexChanged, cmb_SendTo,
-        &QComboBox::setCurrentIndex);
+    connect(
+        consoleSelector, &QComboBox::currentIndexChanged, cmb_SendTo, &QComboBox::setCurrentIndex);
     connect(&m_console, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
 
     connect(btn_SendChat.glow, &Picture::Click, this, &ExpandedView::SendFromExpandedView);
@@ -190,7 +193,7 @@ void ExpandedView::copyConsoleTranscript()
 
 void ExpandedView::takeConsoleSelector()
 {
-    cmb_SendTo->setCurrentIndex(m_console.cmb_SendTo->currentIndex());
+    cmb_SendTo->setCurrentIndex(m_console.participantsPanel().sendToPosition());
     cmb_SendTo->update();
 }
 

@@ -91,15 +91,6 @@ public:
     // Whole pixels that hold at least `twips`.
     static int pixelsAtLeast(int twips) { return (twips + TwipsPerPixel - 1) / TwipsPerPixel; }
 
-    QTextEdit *txt_Chat = nullptr;
-    QTextEdit *txt_Message = nullptr;
-    QComboBox *cmb_SendTo = nullptr;
-    GlowPair btn_SendChat;
-    GlowPair btn_Return;
-    Picture *btn_Lock = nullptr;
-    Picture *img_Nav = nullptr;
-    QLabel *lbl_Chat = nullptr, *lbl_message = nullptr, *lbl_SendTo = nullptr;
-    QMenu *mnuPopup = nullptr;
     ClockTimer *tmr_RefreshText = nullptr;
 
 protected:
@@ -124,6 +115,17 @@ private:
     void mnuClearClick();
     void mnuHelpClick();
     void lockClick();
+
+    // The window's widgets; the tests find them by name.
+    QTextEdit *txt_Chat = nullptr;
+    QTextEdit *txt_Message = nullptr;
+    QComboBox *cmb_SendTo = nullptr;
+    GlowPair btn_SendChat;
+    GlowPair btn_Return;
+    Picture *btn_Lock = nullptr;
+    Picture *img_Nav = nullptr;
+    QLabel *lbl_Chat = nullptr, *lbl_message = nullptr, *lbl_SendTo = nullptr;
+    QMenu *mnuPopup = nullptr;
 
     ConsoleView &m_console;
     Instance &m_instance;

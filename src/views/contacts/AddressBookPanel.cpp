@@ -54,8 +54,6 @@ AddressBookPanel::AddressBookPanel(ConsoleView &console, AddressBookKeeper &keep
 {
     setObjectName(QStringLiteral("AddressBook"));
     buildPanel();
-    connect(m_console.btn_AddressBook.glow, &Picture::Click, this,
-        &AddressBookPanel::AddressBookGlowClick);
     connect(
         &m_keeper, &AddressBookKeeper::bookChanged, this, [this] { RefreshAddressBookList(0); });
     RefreshAddressBookList(0);

@@ -44,7 +44,7 @@ BuddyPresence::BuddyPresence(ConsoleView &console, BuddyWatch &watch, AddressBoo
     // shown.
     if (auto *kill = m_console.findChild<Picture *>(QStringLiteral("btn_Kill"))) {
         connect(kill, &Picture::Click, this, [this] {
-            if (m_console.lst_Connections->isHidden())
+            if (!m_console.participantsPanel().participantListShown())
                 KillBuddyClick();
             else
                 m_console.participantsPanel().KillClick();

@@ -8,11 +8,10 @@
 #include "contacts/Contacts.h"
 #include "contacts/InformationTexts.h"
 #include "services/EngineState.h"
+#include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
-
-#include <QListWidget>
 
 namespace vqv {
 
@@ -30,10 +29,10 @@ MyInformation::MyInformation(ConsoleView &console, AddressBookPanel &addressBook
 void MyInformation::InfoClick()
 {
     playClick(m_instance);
-    if (!m_console.lst_Connections->isHidden()) {
-        const QListWidget *list = m_console.lst_Connections;
-        const int row = list->currentRow();
-        if (list->count() > 0 && row == 0) {
+    const ParticipantsPanel &participants = m_console.participantsPanel();
+    if (participants.participantListShown()) {
+        const int row = participants.selectedParticipantRow();
+        if (participants.participantLineCount() > 0 && row == 0) {
             const EngineState &state = m_instance.state();
             const PersonDetails self { state.profile.fullName, state.profile.eMail,
                 state.profile.phone, state.profile.location, state.localIp };

@@ -6,6 +6,7 @@
 #include "chat/ChatLines.h"
 #include "chat/Transcript.h"
 #include "console/Picture.h"
+#include "console/PlainText.h"
 #include "profiles/SecurityModes.h"
 #include "services/EngineState.h"
 #include "session/CallChecks.h"
@@ -29,18 +30,51 @@ ParticipantsPanel::ParticipantsPanel(ConsoleView &console)
     : QObject(&console)
     , m_console(console)
     , m_instance(console.instance())
-    , m_sessions(console.sessions())
 {
     setObjectName(QStringLiteral("ParticipantsPanel"));
-    connect(m_console.btn_Call.glow, &Picture::Click, this, [this] { CallGlowClick(); });
-    connect(m_console.btn_HangUp.glow, &Picture::Click, this, [this] { HangUpGlowClick(); });
-    m_console.txt_IP->installEventFilter(this);
-    // The box holds its prompt and host names, both longer than an address.
-    m_console.txt_IP->setMaxLength(255);
-    if (m_console.txt_IP->text().isEmpty())
-        m_console.txt_IP->setText(QLatin1String(AddressPrompt));
+}
 
-    PeerSessions *sessions = &m_sessions;
+void ParticipantsPanel::buildList()
+{
+    lst_Connections = named<QListWidget>(&m_console, "lst_Connections");
+    lst_Connections->setGeometry(20, 100, 200, 300);
+}
+
+void ParticipantsPanel::buildCallButton()
+{
+    txt_IP = named<QLineEdit>(&m_console, "txt_IP");
+    txt_IP->setGeometry(740, 92, 200, 26);
+    btn_Call
+        = GlowPair::make(&m_console, QStringLiteral("btn_Call"), QStringLiteral("btn_Call_Glow"),
+            tr("Call"), QRect(740, 124, 200, 34), tr("Call this address"));
+}
+
+void ParticipantsPanel::buildHangUpButton()
+{
+    btn_HangUp = GlowPair::make(&m_console, QStringLiteral("btn_HangUp"),
+        QStringLiteral("btn_HangUp_Glow"), tr("Hang Up"), QRect(740, 204, 200, 34),
+        tr("Leave this chat session"));
+}
+
+void ParticipantsPanel::buildSendTo()
+{
+    cmb_SendTo = named<QComboBox>(&m_console, "cmb_SendTo");
+    cmb_SendTo->setGeometry(80, 427, 140, 26);
+    cmb_SendTo->addItem(QStringLiteral("All"));
+}
+
+void ParticipantsPanel::wire()
+{
+    m_sessions = &m_console.sessions();
+    connect(btn_Call.glow, &Picture::Click, this, [this] { CallGlowClick(); });
+    connect(btn_HangUp.glow, &Picture::Click, this, [this] { HangUpGlowClick(); });
+    txt_IP->installEventFilter(this);
+    // The box holds its prompt and host names, both longer than an address.
+    txt_IP->setMaxLength(255);
+    if (txt_IP->text().isEmpty())
+        txt_IP->setText(QLatin1String(AddressPrompt));
+
+    PeerSessions *sessions = m_sessions;
     connect(sessions, &PeerSessions::systemLine, this,
         [this](const QString &text) { m_console.systemLine(text); });
     connect(sessions, &PeerSessions::soundWanted, this, [this](const QString &waveFile) {
@@ -58,7 +92,7 @@ ParticipantsPanel::ParticipantsPanel(ConsoleView &console)
             m_console.unsetCursor();
     });
     connect(sessions, &PeerSessions::messageFocusWanted, this,
-        [this] { m_console.txt_Message->setFocus(); });
+        [this] { m_console.chatLines().focusMessageBox(); });
     connect(sessions, &PeerSessions::titleChanged, this,
         [this](const QString &title) { m_console.setWindowTitle(title); });
     connect(sessions, &PeerSessions::joined, this,
@@ -80,7 +114,7 @@ ParticipantsPanel::ParticipantsPanel(ConsoleView &console)
 
 bool ParticipantsPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    QLineEdit *box = m_console.txt_IP;
+    QLineEdit *box = txt_IP;
     if (watched == box) {
         if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
@@ -104,10 +138,10 @@ void ParticipantsPanel::showMessage(const QString &text)
 
 QCoro::Task<> ParticipantsPanel::CallGlowClick()
 {
-    if (m_sessions.callInProgress())
+    if (m_sessions->callInProgress())
         co_return;
     const EngineState &state = m_instance.state();
-    QLineEdit *box = m_console.txt_IP;
+    QLineEdit *box = txt_IP;
     if (state.localIp == QLatin1String("127.0.0.1")) {
         m_console.systemLine(QLatin1String(CallText::NoNetwork));
         box->selectAll();
@@ -123,7 +157,7 @@ QCoro::Task<> ParticipantsPanel::CallGlowClick()
     // A host name is called all the same, after the warning.
     if (!IsIP(text))
         showMessage(QLatin1String(CallDialog::NotAnAddress));
-    if (m_sessions.atConnectionLimit()) {
+    if (m_sessions->atConnectionLimit()) {
         showMessage(QLatin1String(CallText::LimitReached));
         co_return;
     }
@@ -139,32 +173,32 @@ QCoro::Task<> ParticipantsPanel::CallGlowClick()
         showMessage(QLatin1String(CallDialog::NothingTyped));
         co_return;
     }
-    if (m_sessions.participants().hasReportedIp(text) && m_console.lst_Connections->count() > 0) {
+    if (m_sessions->participants().hasReportedIp(text) && lst_Connections->count() > 0) {
         showMessage(QLatin1String(CallDialog::AlreadyConnected));
         co_return;
     }
-    co_await m_sessions.call(text);
+    co_await m_sessions->call(text);
 }
 
 QCoro::Task<> ParticipantsPanel::HangUpGlowClick()
 {
     playClick(m_instance);
     m_console.securityModes().securityModeGuard();
-    m_sessions.hangUp();
+    m_sessions->hangUp();
     co_return;
 }
 
 void ParticipantsPanel::KillClick()
 {
     // With the buddy list shown the button removes a buddy instead.
-    QListWidget *list = m_console.lst_Connections;
+    QListWidget *list = lst_Connections;
     if (list->isHidden())
         return;
     playClick(m_instance);
     const QListWidgetItem *selected = list->currentItem();
     if (!selected || selected->text().isEmpty())
         return;
-    m_sessions.AreYouSureKill(list->currentRow());
+    m_sessions->AreYouSureKill(list->currentRow());
 }
 
 // The hang-up question counts as the closing question while the console closes: Yes then ends
@@ -174,7 +208,7 @@ void ParticipantsPanel::ask(
 {
     MessageDialog &dialog = m_console.messageDialog();
     const QPointer<ConsoleView> console(&m_console);
-    const QPointer<PeerSessions> sessions(&m_sessions);
+    const QPointer<PeerSessions> sessions(m_sessions);
     MessageAnswers answers;
     switch (question) {
     case PeerSessions::Question::None:
@@ -211,9 +245,39 @@ void ParticipantsPanel::ask(
 
 void ParticipantsPanel::addLine(const QString &line, bool sendTo)
 {
-    m_console.lst_Connections->addItem(line);
+    lst_Connections->addItem(line);
     if (sendTo)
-        m_console.cmb_SendTo->addItem(line);
+        cmb_SendTo->addItem(line);
+}
+
+bool ParticipantsPanel::participantListShown() const
+{
+    return !lst_Connections->isHidden();
+}
+
+int ParticipantsPanel::participantLineCount() const
+{
+    return lst_Connections->count();
+}
+
+int ParticipantsPanel::selectedParticipantRow() const
+{
+    return lst_Connections->currentRow();
+}
+
+QString ParticipantsPanel::sendToChoice() const
+{
+    return cmb_SendTo->currentText();
+}
+
+int ParticipantsPanel::sendToPosition() const
+{
+    return cmb_SendTo->currentIndex();
+}
+
+int ParticipantsPanel::sendToCount() const
+{
+    return cmb_SendTo->count();
 }
 
 bool ParticipantsPanel::filesPanelShown() const
@@ -223,14 +287,14 @@ bool ParticipantsPanel::filesPanelShown() const
 
 void ParticipantsPanel::rebuildLists()
 {
-    QListWidget *list = m_console.lst_Connections;
-    QComboBox *sendTo = m_console.cmb_SendTo;
+    QListWidget *list = lst_Connections;
+    QComboBox *sendTo = cmb_SendTo;
     list->clear();
     sendTo->clear();
     sendTo->addItem(QStringLiteral("All"));
     if (filesPanelShown())
         ReplaceAllOnDropdown(true);
-    const QStringList &lines = m_sessions.participantLines();
+    const QStringList &lines = m_sessions->participantLines();
     if (lines.isEmpty())
         return;
     list->addItems(lines);
@@ -242,7 +306,7 @@ void ParticipantsPanel::rebuildLists()
 
 void ParticipantsPanel::ReplaceAllOnDropdown(bool ShouldI)
 {
-    QComboBox *sendTo = m_console.cmb_SendTo;
+    QComboBox *sendTo = cmb_SendTo;
     if (ShouldI) {
         const bool wasAll = sendTo->currentText() == QLatin1String("All");
         sendTo->removeItem(0);

@@ -1,10 +1,12 @@
 // Builds the widgets of the console. Positions are pixels; the send-to selector keeps its
 // well-known places (80, 427) on the Chat console and (80, 291) on the Files console.
+#include "chat/ChatLines.h"
 #include "chat/Transcript.h"
 #include "console/Artwork.h"
 #include "console/PlainText.h"
 #include "profiles/ProfileRecord.h"
 #include "profiles/SecurityModes.h"
+#include "session/ParticipantsPanel.h"
 #include "shell/ConsoleView.h"
 #include "transfer/FilesPanel.h"
 
@@ -12,7 +14,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,15 +25,6 @@ namespace {
 
 constexpr int ConsoleWidth = 960;
 constexpr int ConsoleHeight = 660;
-
-QLineEdit *box(QWidget *parent, const char *name, const QRect &geometry, int maxLength = 0)
-{
-    auto *edit = named<QLineEdit>(parent, name);
-    edit->setGeometry(geometry);
-    if (maxLength > 0)
-        edit->setMaxLength(maxLength);
-    return edit;
-}
 
 QLabel *caption(QWidget *parent, const QString &text, const QRect &geometry)
 {
@@ -152,13 +144,12 @@ void ConsoleView::buildNavigation()
 
 void ConsoleView::buildCalling()
 {
-    lst_Connections = named<QListWidget>(this, "lst_Connections");
-    lst_Connections->setGeometry(20, 100, 200, 300);
+    m_participantsPanel->buildList();
     lst_Buddies = named<QListWidget>(this, "lst_Buddies");
     lst_Buddies->setGeometry(20, 100, 200, 300);
     lst_Buddies->hide();
     // A line's tail (the user key behind its padding) is not meant to be scrolled to.
-    for (QListWidget *list : { lst_Connections, lst_Buddies }) {
+    for (QListWidget *list : { m_participantsPanel->participantList(), lst_Buddies }) {
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setTextElideMode(Qt::ElideNone);
     }
@@ -166,15 +157,11 @@ void ConsoleView::buildCalling()
 
     caption(this, tr("Call IP address:"), QRect(740, 72, 200, 18))
         ->setObjectName(QStringLiteral("lbl_CallIP"));
-    txt_IP = box(this, "txt_IP", QRect(740, 92, 200, 26), 15);
-    btn_Call = GlowPair::make(this, QStringLiteral("btn_Call"), QStringLiteral("btn_Call_Glow"),
-        tr("Call"), QRect(740, 124, 200, 34), tr("Call this address"));
+    m_participantsPanel->buildCallButton();
     btn_AddressBook = GlowPair::make(this, QStringLiteral("btn_AddressBook"),
         QStringLiteral("btn_AddressBook_Glow"), tr("Address Book"), QRect(740, 164, 200, 34),
         tr("Open Address Book"));
-    btn_HangUp
-        = GlowPair::make(this, QStringLiteral("btn_HangUp"), QStringLiteral("btn_HangUp_Glow"),
-            tr("Hang Up"), QRect(740, 204, 200, 34), tr("Leave this chat session"));
+    m_participantsPanel->buildHangUpButton();
     btn_AcceptCalls = new Picture(this, QStringLiteral("btn_AcceptCalls"));
     btn_AcceptCalls->setGeometry(740, 248, 200, 36);
     btn_AcceptCalls->setPixmap(art::callsPicture(false, QSize(200, 36)));
@@ -189,15 +176,8 @@ void ConsoleView::buildChat()
 {
     lbl_SendTo = caption(this, tr("Send to:"), QRect(20, 430, 58, 20));
     lbl_SendTo->setObjectName(QStringLiteral("lbl_SendTo"));
-    cmb_SendTo = named<QComboBox>(this, "cmb_SendTo");
-    cmb_SendTo->setGeometry(80, 427, 140, 26);
-    cmb_SendTo->addItem(QStringLiteral("All"));
-
-    txt_Message = named<QTextEdit>(this, "txt_Message");
-    txt_Message->setGeometry(235, 500, 420, 80);
-    txt_Message->setAcceptRichText(false);
-    // Tab moves on to the next control, as everywhere else.
-    txt_Message->setTabChangesFocus(true);
+    m_participantsPanel->buildSendTo();
+    m_chatLines->buildMessageBox();
     struct ChatAction {
         QPushButton **button;
         const char *name;
@@ -228,8 +208,8 @@ void ConsoleView::buildChat()
             [this, request = action.request] { (m_transcript->*request)(); });
         *action.button = button;
     }
-    for (const GlowPair &pair :
-        { btn_Call, btn_AddressBook, btn_HangUp, btn_Chat, btn_Files, btn_Config })
+    for (const GlowPair &pair : { glowPairNamed("btn_Call"), btn_AddressBook,
+             glowPairNamed("btn_HangUp"), btn_Chat, btn_Files, btn_Config })
         pair.hideOnMoveOver(img_chat);
 }
 
@@ -237,8 +217,8 @@ void ConsoleView::buildFiles()
 {
     m_filesPanel = new FilesPanel(*this, *m_fileTransfer);
     const GlowPair &btn_SendFile = m_filesPanel->sendFileButton();
-    for (const GlowPair &pair :
-        { btn_Call, btn_AddressBook, btn_HangUp, btn_SendFile, btn_Chat, btn_Files, btn_Config })
+    for (const GlowPair &pair : { glowPairNamed("btn_Call"), btn_AddressBook,
+             glowPairNamed("btn_HangUp"), btn_SendFile, btn_Chat, btn_Files, btn_Config })
         pair.hideOnMoveOver(img_Files);
 }
 
@@ -283,9 +263,15 @@ void ConsoleView::buildConfiguration()
     m_filesPanel->buildOptionPanel(frame_FileTransfer);
 
     const GlowPair &btn_SendFile = m_filesPanel->sendFileButton();
-    for (const GlowPair &pair :
-        { btn_Call, btn_AddressBook, btn_HangUp, btn_SendFile, btn_Chat, btn_Files, btn_Config })
+    for (const GlowPair &pair : { glowPairNamed("btn_Call"), btn_AddressBook,
+             glowPairNamed("btn_HangUp"), btn_SendFile, btn_Chat, btn_Files, btn_Config })
         pair.hideOnMoveOver(img_Config);
+}
+
+GlowPair ConsoleView::glowPairNamed(const char *name) const
+{
+    const QString plain = QLatin1String(name);
+    return { findChild<Picture *>(plain), findChild<Picture *>(plain + QLatin1String("_Glow")) };
 }
 
 QList<QWidget *> ConsoleView::configWidgets() const

@@ -124,9 +124,10 @@ void ConsoleView::prepareKeyboard()
             picture->makeKeyboardButton();
     }
     QList<QWidget *> order { c.btn_Chat.plain, c.btn_Files.plain, c.btn_Config.plain, c.btn_Lock,
-        named("Image6"), named("btn_SelParticipants"), named("btn_SelBuddyList"), c.lst_Connections,
-        c.lst_Buddies, named("btn_Info"), named("btn_Kill"), c.cmb_SendTo, c.btn_AboutYou,
-        c.btn_Encryption, c.btn_BuddyList, c.btn_Alerts, c.btn_FileTransfer, c.img_Web };
+        named("Image6"), named("btn_SelParticipants"), named("btn_SelBuddyList"),
+        named("lst_Connections"), c.lst_Buddies, named("btn_Info"), named("btn_Kill"),
+        named("cmb_SendTo"), c.btn_AboutYou, c.btn_Encryption, c.btn_BuddyList, c.btn_Alerts,
+        c.btn_FileTransfer, c.img_Web };
     // The middle column: the address book over the chat, the files and the option panels.
     if (QWidget *book = named("frame_AddressBook")) {
         order += named("btn_AddressClose2");
@@ -135,7 +136,7 @@ void ConsoleView::prepareKeyboard()
                 && w->objectName() != QLatin1String("btn_AddressClose2"))
                 order += w;
     }
-    order += QList<QWidget *> { named("txt_Chat"), c.txt_Message, named("btn_Send") };
+    order += QList<QWidget *> { named("txt_Chat"), named("txt_Message"), named("btn_Send") };
     order += c.filesPanel().readingOrder();
     for (QFrame *frame : { c.frame_AboutYou, c.frame_Encryption, c.frame_BuddyList, c.frame_Alerts,
              c.frame_FileTransfer }) {
@@ -143,8 +144,8 @@ void ConsoleView::prepareKeyboard()
             if (w->focusPolicy() != Qt::NoFocus)
                 order += w;
     }
-    order += QList<QWidget *> { c.btn_ConfigHelp, named("btn_ParticipantsHelp"), c.txt_IP,
-        c.btn_Call.plain, c.btn_AddressBook.plain, c.btn_HangUp.plain, named("btn_AcceptCalls"),
+    order += QList<QWidget *> { c.btn_ConfigHelp, named("btn_ParticipantsHelp"), named("txt_IP"),
+        named("btn_Call"), c.btn_AddressBook.plain, named("btn_HangUp"), named("btn_AcceptCalls"),
         named("opt_Normal"), named("btn_SecurityHelp"), named("opt_Ultra"), named("txt_Password"),
         named("btn_SetPW"), c.btn_ExpandView, c.btn_SaveChat, c.btn_OpenChat, c.btn_Print };
     setReadingOrder(order);
@@ -214,7 +215,8 @@ void ConsoleView::wireNavigation()
 
     // The glow family: the calling trio shows one twin at a time; backgrounds, lists and text
     // areas put every twin out.
-    const GlowPair trio[] = { btn_Call, btn_AddressBook, btn_HangUp };
+    const GlowPair trio[]
+        = { glowPairNamed("btn_Call"), btn_AddressBook, glowPairNamed("btn_HangUp") };
     for (const GlowPair &pair : trio) {
         for (const GlowPair &other : trio) {
             if (other.glow != pair.glow) {
@@ -227,9 +229,9 @@ void ConsoleView::wireNavigation()
     connect(img_Files, &Picture::MouseMove, this, [this] { hideGlowTwins(false); });
     connect(img_Config, &Picture::MouseMove, this, [this] { hideGlowTwins(true); });
     auto *watcher = new MoveWatcher(this, [this] { hideGlowTwins(false); });
-    for (QWidget *area :
-        { static_cast<QWidget *>(lst_Connections), static_cast<QWidget *>(lst_Buddies),
-            transcriptWidget(), static_cast<QWidget *>(txt_Message) })
+    for (QWidget *area : { static_cast<QWidget *>(m_participantsPanel->participantList()),
+             static_cast<QWidget *>(lst_Buddies), transcriptWidget(),
+             static_cast<QWidget *>(m_chatLines->messageBox()) })
         watcher->watch(area);
     for (const char *name : { "Image6", "btn_SelBuddyList", "btn_SelParticipants" }) {
         if (auto *picture = qobject_cast<Picture *>(widgetNamed(name)))
@@ -290,7 +292,7 @@ static void setGroupVisible(const ConsoleView &console, const char *const (&name
 void ConsoleView::placeLeftColumn(int listBottom)
 {
     // The send-to selector sits at a fixed place on each console; the column ends above it.
-    for (QListWidget *list : { lst_Connections, lst_Buddies })
+    for (QListWidget *list : { m_participantsPanel->participantList(), lst_Buddies })
         list->setGeometry(20, 100, 200, listBottom - 100);
     if (QWidget *info = widgetNamed("btn_Info"))
         info->move(170, listBottom + 4);
@@ -302,7 +304,7 @@ void ConsoleView::showLeftColumnList()
 {
     const bool buddies = leftColumnView == QLatin1String("Buddies");
     lst_Buddies->setVisible(buddies);
-    lst_Connections->setVisible(!buddies);
+    m_participantsPanel->participantList()->setVisible(!buddies);
 }
 
 void ConsoleView::ShowChatConsole(bool show)
@@ -311,12 +313,12 @@ void ConsoleView::ShowChatConsole(bool show)
     setGroupVisible(*this, CallingNames, show);
     setGroupVisible(*this, ChatNames, show);
     if (show) {
-        cmb_SendTo->move(80, 427);
+        m_participantsPanel->sendToList()->move(80, 427);
         lbl_SendTo->move(20, 430);
         placeLeftColumn(390);
         showLeftColumnList();
     } else {
-        lst_Connections->hide();
+        m_participantsPanel->participantList()->hide();
         lst_Buddies->hide();
         lbl_ChatTime->hide();
         m_chatLines->hideSendGlow();
@@ -330,12 +332,12 @@ void ConsoleView::ShowFilesConsole(bool show)
     setGroupVisible(*this, FilesNames, show);
     m_filesPanel->consoleShown(show);
     if (show) {
-        cmb_SendTo->move(80, 291);
+        m_participantsPanel->sendToList()->move(80, 291);
         lbl_SendTo->move(20, 294);
         placeLeftColumn(254);
         showLeftColumnList();
     } else {
-        lst_Connections->hide();
+        m_participantsPanel->participantList()->hide();
         lst_Buddies->hide();
     }
 }
@@ -457,7 +459,7 @@ void ConsoleView::Image6Click()
     viewToggle = toBuddies ? QStringLiteral("SELECTBUDDY") : QStringLiteral("SELECTPARTICIPANTS");
     leftColumnView = toBuddies ? QStringLiteral("Buddies") : QStringLiteral("Participants");
     // Only the consoles with a left column show a list.
-    if (!lst_Connections->isHidden() || !lst_Buddies->isHidden())
+    if (m_participantsPanel->participantListShown() || !lst_Buddies->isHidden())
         showLeftColumnList();
     if (auto *toggle = qobject_cast<QLabel *>(widgetNamed("Image6"))) {
         toggle->setToolTip(toBuddies ? QStringLiteral("Switch view to Participants")
@@ -494,7 +496,7 @@ void ConsoleView::SelParticipantsClick()
 void ConsoleView::KillMouseMove()
 {
     if (QWidget *kill = widgetNamed("btn_Kill")) {
-        kill->setToolTip(lst_Connections->isVisible()
+        kill->setToolTip(m_participantsPanel->participantList()->isVisible()
                 ? QStringLiteral("Disconnect this person")
                 : QStringLiteral("Remove this person from your buddy list"));
     }

@@ -17,6 +17,7 @@
 #include "services/Engine.h"
 #include "services/EngineState.h"
 #include "services/SocketArray.h"
+#include "session/ParticipantsPanel.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
 #include "shell/Instance.h"
@@ -184,7 +185,7 @@ QCoro::Task<> ConsoleView::normalStartup()
     if (!ran5 || !self)
         co_return;
 
-    cmb_SendTo->setCurrentIndex(0);
+    m_participantsPanel->sendToList()->setCurrentIndex(0);
     AcceptCallsClick();
     const bool ran6 = co_await clock.pause(0);
     if (!ran6 || !self)

@@ -65,6 +65,10 @@ ConsoleView::ConsoleView(Instance &instance)
     m_fileTransfer = new FileTransfer(instance.engine(), this);
     // The security part builds its boxes with the widgets too.
     m_securityModes = new SecurityModes(*this);
+    // The participants and chat panels build their widgets among the console's, and start
+    // once the engine runs.
+    m_participantsPanel = new ParticipantsPanel(*this);
+    m_chatLines = new ChatLines(*this);
     buildWidgets();
     createTranscriptAndDialog();
     m_alerts = new Alerts(*this, frame_Alerts);
@@ -72,9 +76,11 @@ ConsoleView::ConsoleView(Instance &instance)
     m_profileEditor = new ProfileEditor(*this, frame_AboutYou, img_Config);
     m_securityModes->wire(btn_Encryption);
     instance.engine().startSessions();
-    m_participantsPanel = new ParticipantsPanel(*this);
-    m_chatLines = new ChatLines(*this);
+    m_participantsPanel->wire();
+    m_chatLines->wire();
     m_contacts = new Contacts(*this, frame_BuddyList, lst_Buddies);
+    connect(btn_AddressBook.glow, &Picture::Click, &m_contacts->addressBook(),
+        &AddressBookPanel::AddressBookGlowClick);
     m_savedChats = new SavedChats(*this);
     m_expandedView = new ExpandedView(*this);
     m_trayHotkeysLock = new TrayHotkeysLock(*this);
@@ -226,7 +232,7 @@ void ConsoleView::createTranscriptAndDialog()
     m_transcript->txtChat()->setGeometry(235, 72, 490, 400);
     lbl_ChatTime = m_transcript->lblChatTime();
     lbl_ChatTime->setGeometry(235, 476, 250, 18);
-    m_transcript->chatPanelShown = [this] { return txt_Message->isVisible(); };
+    m_transcript->chatPanelShown = [this] { return m_chatLines->messageBox()->isVisible(); };
 
     m_messageDialog = new MessageDialog(m_instance, this);
 }

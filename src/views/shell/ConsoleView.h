@@ -9,14 +9,11 @@
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QTextEdit;
 
 namespace vqv {
 
@@ -168,14 +165,6 @@ public:
     void setChatGlowShown(bool shown);
     void setFilesGlowShown(bool shown);
 
-    // Widgets other parts still reach: the participants list, the call row the
-    // participants part drives, and the chat console's send-to selector and message box.
-    QListWidget *lst_Connections = nullptr;
-    QLineEdit *txt_IP = nullptr;
-    GlowPair btn_Call, btn_AddressBook, btn_HangUp;
-    QComboBox *cmb_SendTo = nullptr;
-    QTextEdit *txt_Message = nullptr;
-
     QString currentOptionPanel;
 
 protected:
@@ -203,9 +192,12 @@ private:
     void startupFailure(const QString &reason = {});
     void layOutForNewProfile();
     QList<QWidget *> configWidgets() const;
+    // The plain and glowing faces of a button of the console by the plain one's name.
+    GlowPair glowPairNamed(const char *name) const;
 
-    // The console's own widgets; the tests and tools find them by name.
-    GlowPair btn_Chat, btn_Files, btn_Config;
+    // The console's own widgets; the tests and tools find them by name. The address book
+    // button opens the address book panel.
+    GlowPair btn_Chat, btn_Files, btn_Config, btn_AddressBook;
     // Laid out here with the left column; the buddy presence fills it.
     QListWidget *lst_Buddies = nullptr;
     Picture *img_ArrowChat = nullptr, *img_ArrowFiles = nullptr, *img_ArrowConfig = nullptr;

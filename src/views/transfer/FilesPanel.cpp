@@ -10,13 +10,13 @@
 #include "platform/ShellLayer.h"
 #include "services/Clock.h"
 #include "services/EngineState.h"
+#include "session/ParticipantsPanel.h"
 #include "shell/ConsoleView.h"
 #include "shell/Instance.h"
 #include "transfer/FileReceiver.h"
 #include "transfer/FileSender.h"
 #include "transfer/FileTransfer.h"
 
-#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -263,8 +263,9 @@ QCoro::Task<> FilesPanel::SendFileGlowClick()
     // One at a time: the second click is told so without a click sound.
     if (!sender.transferInProgress())
         playClick(m_instance);
-    const QComboBox *sendTo = m_console.cmb_SendTo;
-    const int listPosition = sendTo->currentText().isEmpty() ? -1 : sendTo->currentIndex();
+    const ParticipantsPanel &participants = m_console.participantsPanel();
+    const int listPosition
+        = participants.sendToChoice().isEmpty() ? -1 : participants.sendToPosition();
     co_await sender.SendFile(listPosition);
 }
 
