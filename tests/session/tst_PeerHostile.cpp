@@ -317,7 +317,8 @@ void TestPeerHostile::callerGoneDuringTheKeyDerivation()
     const QList<int> firstSlot = carol->sckRcv().loadedIndexes();
     {
         PoolHold hold;
-        gone.send(goneHandshake);
+        // A second handshake behind the first ends it: the first goes to its handler at once.
+        gone.send(goneHandshake + goneHandshake);
         // Both keys of the session pass key are asked for; neither can be ready yet.
         QTRY_COMPARE_WITH_TIMEOUT(carol->crypto1().keyDerivations(), derivedBefore + 2, Patience);
         gone.socket->abort();
