@@ -28,6 +28,15 @@ inline bool waitUntil(const std::function<bool()> &condition, int ms = 60000)
     return true;
 }
 
+// Key derivations the given copies ran so far (each copy counts its own): the `kdf_calls` figure.
+template <typename Copies> int keyDerivationsOf(const Copies &copies)
+{
+    int total = 0;
+    for (const auto &copy : copies)
+        total += copy->crypto1().keyDerivations();
+    return total;
+}
+
 struct Benchmark {
     const char *name;
     std::function<void()> run;
@@ -37,6 +46,8 @@ void runCipherBench();
 void runTranscriptBench();
 void runStartupBench();
 void runChatBench();
+// login_freeze_ms, handshake_freeze_ms and the time of one key derivation.
+void runFreezeBench();
 // "--input FILE" reaches it as VQV_BENCH_INPUT.
 void runTransferBench();
 // VQV_BENCH_FLOOD_SECONDS shortens the flood (60 seconds by default).

@@ -195,6 +195,10 @@ void runChatBench()
     }
     report("chat_relay3_p50_ms", percentile(relayed, 0.50), "ms");
     report("chat_relay3_p99_ms", percentile(relayed, 0.99), "ms");
+    // Each copy derives the session pass key's two keys and its profile key once for the run.
+    const std::vector<Instance *> all { a.instance.get(), b.instance.get(), c.instance.get(),
+        d.instance.get() };
+    report("kdf_calls", keyDerivationsOf(all), "derivations");
 }
 
 } // namespace vqv::bench

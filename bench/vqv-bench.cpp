@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
         { "transcript", vqv::bench::runTranscriptBench },
         { "startup", vqv::bench::runStartupBench },
         { "chat", vqv::bench::runChatBench },
+        { "freeze", vqv::bench::runFreezeBench },
         { "transfer", vqv::bench::runTransferBench },
         { "list_flood", vqv::bench::runListFloodBench },
     };

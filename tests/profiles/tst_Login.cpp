@@ -137,7 +137,7 @@ struct LoginFixture {
 
     void logIn(Way way)
     {
-        LoginView *view = login();
+        const QPointer<LoginView> view = login();
         switch (way) {
         case Way::Glow:
             Q_EMIT view->btn_Login_Glow()->Click();
@@ -152,6 +152,8 @@ struct LoginFixture {
             QTest::keyClick(view->txt_Password(), Qt::Key_Return);
             break;
         }
+        // The password's key comes from a worker.
+        QTRY_VERIFY_WITH_TIMEOUT(!view || !view->loggingIn(), Patience);
     }
 
     // Logs in with a wrong password and waits until its message has been answered.

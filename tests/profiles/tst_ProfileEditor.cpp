@@ -125,6 +125,8 @@ struct CreationFixture {
     {
         fill(console(), entries);
         Q_EMIT widgetIn<Picture>(console(), "btn_CreateProfile_Glow")->Click();
+        // The key of the new password comes from a worker.
+        QTRY_VERIFY_WITH_TIMEOUT(!console()->profileEditor().busy(), Patience);
     }
 };
 
@@ -407,6 +409,8 @@ private Q_SLOTS:
         } else {
             QVERIFY(boxes.record().isEmpty());
         }
+        // The key of the password comes from a worker.
+        QTRY_VERIFY_WITH_TIMEOUT(!c->profileEditor().busy(), Patience);
         if (message != Updated) {
             QCOMPARE(state.profile, before);
             if (!ok) {

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void failedDecryptKeepsTarget();
     void failedEncryptWritesNothing();
     void keyRoundsAreSharedAndClearTheCache();
+    void oneDerivationPerKey_data();
+    void oneDerivationPerKey();
 
 private:
     // One derivation per size for the whole run; later MakeKey calls come from the cache.
@@ -489,6 +491,49 @@ void TestCipher::keyRoundsAreSharedAndClearTheCache()
     sharing.setKeyRounds(Cipher::DefaultKeyRounds);
     QCOMPARE(quick.keyRounds(), Cipher::DefaultKeyRounds);
     QCOMPARE(quick.MakeKey(Phrase, 256).bytes, m_key256.bytes);
+}
+
+void TestCipher::oneDerivationPerKey_data()
+{
+    QTest::addColumn<bool>("secondAsksWorker");
+    QTest::addColumn<int>("bits");
+    QTest::newRow("two awaited asks, 256") << true << 256;
+    QTest::newRow("two awaited asks, 128") << true << 128;
+    QTest::newRow("an awaited ask, then a blocking one") << false << 256;
+}
+
+// Two asks for the same key while its derivation runs: one derivation, the pinned key for both,
+// and the cache answers every later ask, awaited or not, of every object sharing it.
+void TestCipher::oneDerivationPerKey()
+{
+    QFETCH(bool, secondAsksWorker);
+    QFETCH(int, bits);
+    Cipher first;
+    Cipher second(nullptr, &first);
+    const QByteArray expected = QByteArray::fromHex(bits == 256 ? Key256Hex : Key128Hex);
+
+    QFuture<CipherKey> running = first.deriveKey(Phrase, bits);
+    QCOMPARE(first.keyDerivations(), 1);
+    CipherKey other;
+    if (secondAsksWorker) {
+        QFuture<CipherKey> again = second.deriveKey(Phrase, bits);
+        QTRY_VERIFY_WITH_TIMEOUT(again.isFinished(), 60000);
+        other = again.result();
+    } else {
+        other = second.MakeKey(Phrase, bits);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(running.isFinished(), 60000);
+    QCOMPARE(running.result().bytes, expected);
+    QCOMPARE(running.result().bits, bits);
+    QCOMPARE(other.bytes, expected);
+    QCOMPARE(second.keyDerivations(), 1);
+
+    const QFuture<CipherKey> cached = second.deriveKey(Phrase, bits);
+    QVERIFY(cached.isFinished());
+    QCOMPARE(cached.result().bytes, expected);
+    QCOMPARE(first.MakeKey(Phrase, bits).bytes, expected);
+    QCOMPARE(first.keyDerivations(), 1);
+    QVERIFY(first.deriveKey(Phrase, 192).result().isNull());
 }
 
 QTEST_GUILESS_MAIN(TestCipher)

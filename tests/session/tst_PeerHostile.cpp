@@ -2,9 +2,11 @@
 // holding tag text never add a participant, never block the copy, and never keep a connection
 // open for ever.
 #include "services/Cipher.h"
+#include "services/Clock.h"
 #include "services/SocketArray.h"
 #include "session/CallChecks.h"
 #include "session/Frames.h"
+#include "session/Handshake.h"
 #include "session/PeerSessions.h"
 #include "session/PeerValues.h"
 #include "shell/ConsoleView.h"
@@ -13,8 +15,10 @@
 
 #include <QListWidget>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace vqv;
 using namespace vqv::test;
@@ -44,6 +48,30 @@ QByteArray forgedHandshake(Cipher &cipher, const QByteArray &key, const QByteArr
         cipher.encryptText(key, person));
 }
 
+// Keeps every worker of the shared pool busy until it goes, so that a key derivation asked for
+// meanwhile waits as long as the test wants.
+class PoolHold
+{
+public:
+    PoolHold()
+        : m_workers(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        auto started = std::make_shared<QSemaphore>();
+        for (int n = 0; n < m_workers; ++n) {
+            QThreadPool::globalInstance()->start([started, release = m_release] {
+                started->release();
+                release->acquire();
+            });
+        }
+        started->acquire(m_workers);
+    }
+    ~PoolHold() { m_release->release(m_workers); }
+
+private:
+    int m_workers;
+    std::shared_ptr<QSemaphore> m_release = std::make_shared<QSemaphore>();
+};
+
 QByteArray person(const QByteArray &name)
 {
     return "<$NAME$>" + name + "<$PHON$>1<$MAIL$>e@x<$WITC$><$LOCA$>Oslo";
@@ -64,6 +92,7 @@ private Q_SLOTS:
     void oversizedFrameEndsAParticipant();
     void waitingConnectionsAreCapped();
     void stillJoinsAfterwards();
+    void callerGoneDuringTheKeyDerivation();
 
 private:
     QTemporaryDir m_dir;
@@ -254,6 +283,61 @@ void TestPeerHostile::stillJoinsAfterwards()
     typeAndCall(*alice, BobIp);
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*alice), 1, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 1, Patience);
+}
+
+// A valid handshake whose caller leaves while the called copy derives its keys, and a second
+// caller on the same connection slot meanwhile: when the keys come, the first handler finds its
+// connection gone and does nothing, the second joins, and both were served by one derivation.
+void TestPeerHostile::callerGoneDuringTheKeyDerivation()
+{
+    const QString carolIp = QStringLiteral("127.0.0.40");
+    QTemporaryDir carolDir;
+    auto carol = startCopy(
+        carolIp, carolDir, Person { QStringLiteral("carol"), QStringLiteral("Carol Example"), {} });
+    QVERIFY(carol);
+    const QByteArray passKey = carol->state().defaultPassKey;
+    Cipher own;
+    own.setKeyRounds(TestKeyRounds);
+    auto handshakeFrom = [&](const QString &ip, const QString &name) {
+        HandshakeSelf self;
+        self.userKey = Cipher::KeyText(own.MakeRandomKey(128));
+        self.sessionToken = MakeSessionToken(own);
+        self.localIp = ip;
+        self.displayName = name;
+        return BuildHandshake(own, passKey, self, {});
+    };
+    const QString goneIp = QStringLiteral("127.0.0.41");
+    const QString stayingIp = QStringLiteral("127.0.0.42");
+    const QByteArray goneHandshake = handshakeFrom(goneIp, QStringLiteral("Gone Caller"));
+    const QByteArray stayingHandshake = handshakeFrom(stayingIp, QStringLiteral("Staying Caller"));
+    const int derivedBefore = carol->crypto1().keyDerivations();
+
+    RawPeer gone;
+    RawPeer staying;
+    QVERIFY(gone.connectTo(goneIp, carolIp));
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(carol->sckRcv()), 1, Patience);
+    const QList<int> firstSlot = carol->sckRcv().loadedIndexes();
+    {
+        PoolHold hold;
+        // A second handshake behind the first ends it: the first goes to its handler at once.
+        gone.send(goneHandshake + goneHandshake);
+        // Both keys of the session pass key are asked for; neither can be ready yet.
+        QTRY_COMPARE_WITH_TIMEOUT(carol->crypto1().keyDerivations(), derivedBefore + 2, Patience);
+        gone.socket->abort();
+        QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(carol->sckRcv()), 0, Patience);
+        QVERIFY(staying.connectTo(stayingIp, carolIp));
+        QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(carol->sckRcv()), 1, Patience);
+        QCOMPARE(carol->sckRcv().loadedIndexes(), firstSlot);
+        staying.send(stayingHandshake);
+        QVERIFY(staying.flushed());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(participantCount(*carol), 1, Patience);
+    const ParticipantTable &table = sessionsOf(*carol).participants();
+    QVERIFY(table.findDisplayName(QStringLiteral("Staying Caller")) != 0);
+    QCOMPARE(table.findDisplayName(QStringLiteral("Gone Caller")), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(frameKindAt(staying.received) == FrameKind::HandshakeAnswer, Patience);
+    QCOMPARE(linesWith(*carol, QStringLiteral("Gone Caller")), 0);
+    QCOMPARE(carol->crypto1().keyDerivations(), derivedBefore + 2);
 }
 
 QTEST_MAIN(TestPeerHostile)

@@ -3,7 +3,9 @@
 #include "services/Cipher.h"
 
 #include <QFile>
+#include <QPromise>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <algorithm>
 #include <list>
 #include <openssl/crypto.h>
@@ -176,6 +178,19 @@ bool decodePrintable(const QByteArray &text, QByteArray *out)
     return true;
 }
 
+// PBKDF2 on bytes alone: safe on any thread. Empty when the library fails.
+QByteArray deriveBytes(const QByteArray &passPhrase, int bits, int rounds)
+{
+    QByteArray key(bits / 8, Qt::Uninitialized);
+    const QByteArray salt = saltFor(bits);
+    if (PKCS5_PBKDF2_HMAC(passPhrase.constData(), int(passPhrase.size()),
+            reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), rounds,
+            EVP_sha256(), int(key.size()), reinterpret_cast<unsigned char *>(key.data()))
+        != 1)
+        return {};
+    return key;
+}
+
 QByteArray checksum(const QByteArray &bytes)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -217,15 +232,29 @@ QByteArray decodeKeyText(const QByteArray &text)
 } // namespace
 
 // Derived keys by (pass phrase, bits), most recently used first. Plain byte vectors, not
-// QByteArray, so that the bytes wiped here are not shared with a caller's copy.
+// QByteArray, so that the bytes wiped here are not shared with a caller's copy. Touched only on
+// the thread that owns the cipher objects; workers see nothing of it.
 struct Cipher::KeyCache {
     struct Entry {
         std::vector<char> passPhrase;
         int bits;
         std::vector<char> key;
     };
+    // A derivation on a worker: `work` gives the key's bytes, `done` the key once it is cached.
+    struct Running {
+        QByteArray passPhrase;
+        int bits;
+        QFuture<QByteArray> work;
+        QFuture<CipherKey> done;
+    };
     std::list<Entry> entries;
+    std::list<Running> running;
     int rounds = Cipher::DefaultKeyRounds;
+    // Bumped when the rounds change: a derivation started before gives no key to the cache.
+    int generation = 0;
+    int derivations = 0;
+    // Where finished derivations come back to; it lives on the owning thread.
+    QObject context;
 
     ~KeyCache()
     {
@@ -239,13 +268,17 @@ struct Cipher::KeyCache {
         OPENSSL_cleanse(entry.key.data(), entry.key.size());
     }
 
+    static bool samePhrase(const char *a, size_t size, const QByteArray &passPhrase)
+    {
+        return qsizetype(size) == passPhrase.size()
+            && CRYPTO_memcmp(a, passPhrase.constData(), size) == 0;
+    }
+
     QByteArray find(const QByteArray &passPhrase, int bits)
     {
         for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (it->bits == bits && qsizetype(it->passPhrase.size()) == passPhrase.size()
-                && CRYPTO_memcmp(
-                       it->passPhrase.data(), passPhrase.constData(), it->passPhrase.size())
-                    == 0) {
+            if (it->bits == bits
+                && samePhrase(it->passPhrase.data(), it->passPhrase.size(), passPhrase)) {
                 entries.splice(entries.begin(), entries, it);
                 return QByteArray(it->key.data(), qsizetype(it->key.size()));
             }
@@ -253,21 +286,44 @@ struct Cipher::KeyCache {
         return {};
     }
 
+    std::list<Running>::iterator findRunning(const QByteArray &passPhrase, int bits)
+    {
+        return std::find_if(running.begin(), running.end(), [&](const Running &r) {
+            return r.bits == bits
+                && samePhrase(r.passPhrase.constData(), size_t(r.passPhrase.size()), passPhrase);
+        });
+    }
+
     void clear()
     {
         for (Entry &entry : entries)
             wipe(entry);
         entries.clear();
+        running.clear();
+        ++generation;
     }
 
     void insert(const QByteArray &passPhrase, int bits, const QByteArray &key)
     {
+        if (key.isEmpty() || !find(passPhrase, bits).isEmpty())
+            return;
         entries.push_front({ std::vector<char>(passPhrase.cbegin(), passPhrase.cend()), bits,
             std::vector<char>(key.cbegin(), key.cend()) });
         if (entries.size() > KeyCacheLimit) {
             wipe(entries.back());
             entries.pop_back();
         }
+    }
+
+    // A worker's key arrives (or a caller took it early): cached, and the derivation is over.
+    void settle(const QByteArray &passPhrase, int bits, int startedIn, const QByteArray &key)
+    {
+        if (startedIn != generation)
+            return;
+        const auto it = findRunning(passPhrase, bits);
+        if (it != running.end())
+            running.erase(it);
+        insert(passPhrase, bits, key);
     }
 };
 
@@ -349,16 +405,57 @@ CipherKey Cipher::MakeKey(const QByteArray &passPhrase, int bits)
     QByteArray key = m_keys->find(passPhrase, bits);
     if (!key.isEmpty())
         return { key, bits };
-    key = QByteArray(bits / 8, Qt::Uninitialized);
-    const QByteArray salt = saltFor(bits);
-    if (PKCS5_PBKDF2_HMAC(passPhrase.constData(), int(passPhrase.size()),
-            reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-            m_keys->rounds, EVP_sha256(), int(key.size()),
-            reinterpret_cast<unsigned char *>(key.data()))
-        != 1)
+    const auto running = m_keys->findRunning(passPhrase, bits);
+    if (running != m_keys->running.end()) {
+        // The worker needs nothing of this thread: waiting for it is shorter than deriving again.
+        key = running->work.result();
+        m_keys->settle(passPhrase, bits, m_keys->generation, key);
+    } else {
+        ++m_keys->derivations;
+        key = deriveBytes(passPhrase, bits, m_keys->rounds);
+        m_keys->insert(passPhrase, bits, key);
+    }
+    if (key.isEmpty())
         return {};
-    m_keys->insert(passPhrase, bits, key);
     return { key, bits };
+}
+
+QFuture<CipherKey> Cipher::deriveKey(const QByteArray &passPhrase, int bits)
+{
+    if (bits != 128 && bits != 256)
+        return QtFuture::makeReadyFuture(CipherKey {});
+    const QByteArray cached = m_keys->find(passPhrase, bits);
+    if (!cached.isEmpty())
+        return QtFuture::makeReadyFuture(CipherKey { cached, bits });
+    const auto running = m_keys->findRunning(passPhrase, bits);
+    if (running != m_keys->running.end())
+        return running->done;
+
+    ++m_keys->derivations;
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    QFuture<QByteArray> work = promise->future();
+    promise->start();
+    const int rounds = m_keys->rounds;
+    // Bytes in, bytes out: the worker sees neither this object nor its cache.
+    QThreadPool::globalInstance()->start([promise, passPhrase, bits, rounds] {
+        promise->addResult(deriveBytes(passPhrase, bits, rounds));
+        promise->finish();
+    });
+    const std::weak_ptr<KeyCache> weak = m_keys;
+    const int generation = m_keys->generation;
+    QFuture<CipherKey> done
+        = work.then(&m_keys->context, [weak, passPhrase, bits, generation](const QByteArray &key) {
+              if (const std::shared_ptr<KeyCache> keys = weak.lock())
+                  keys->settle(passPhrase, bits, generation, key);
+              return key.isEmpty() ? CipherKey {} : CipherKey { key, bits };
+          });
+    m_keys->running.push_back({ passPhrase, bits, work, done });
+    return done;
+}
+
+int Cipher::keyDerivations() const
+{
+    return m_keys->derivations;
 }
 
 CipherKey Cipher::MakeRandomKey(int bits)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -43,7 +44,8 @@ struct CipherResult {
 
 // AES-GCM on OpenSSL: nonce (12 bytes) + cipher text + tag (16 bytes). 256-bit keys use AES-256,
 // 128-bit keys AES-128. Keys come from PBKDF2-HMAC-SHA256 (600,000 rounds) and are cached per
-// instance for (pass phrase, bits), shared by the instance's cipher objects.
+// instance for (pass phrase, bits), shared by the instance's cipher objects. A key is derived at
+// most once at a time: whoever asks while it is being derived waits for that derivation.
 class Cipher : public QObject
 {
     Q_OBJECT
@@ -59,7 +61,15 @@ public:
     void setKeyRounds(int rounds);
     int keyRounds() const;
 
+    // From the cache, or derived here; when a worker derives the same key already, its result.
     CipherKey MakeKey(const QByteArray &passPhrase, int bits);
+    // The same key without holding up this thread: a finished future when the cache has it, the
+    // running derivation's future when one runs, else a new derivation on a worker thread, which
+    // takes the pass phrase's bytes and gives back the key's. The result reaches the cache through
+    // this thread's event loop. A null key when bits is neither 128 nor 256.
+    QFuture<CipherKey> deriveKey(const QByteArray &passPhrase, int bits);
+    // Derivations run so far by this object and those sharing its keys.
+    int keyDerivations() const;
     CipherKey MakeRandomKey(int bits);
     static QByteArray KeyText(const CipherKey &key);
     // Reads key text back; a null key when the text is not valid key text of 128 or 256 bits.

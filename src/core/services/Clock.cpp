@@ -1,5 +1,6 @@
 #include "services/Clock.h"
 
+#include <QFutureWatcher>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,13 @@ namespace vqv {
 
 bool PauseAwaiter::await_ready() const noexcept
 {
-    return !m_clock || m_clock->isStopped();
+    if (!m_clock || m_clock->isStopped())
+        return true;
+    if (m_waitsForWork && m_work.isFinished()) {
+        m_result = true;
+        return true;
+    }
+    return false;
 }
 
 void PauseAwaiter::await_suspend(std::coroutine_handle<> handle)
@@ -143,6 +150,11 @@ PauseAwaiter Clock::connectPause(double seconds)
     return PauseAwaiter(this, std::max(realMs(ms), int(std::min<qint64>(ms, ConnectFloorMs))));
 }
 
+PauseAwaiter Clock::finished(QFuture<void> work)
+{
+    return PauseAwaiter(this, std::move(work));
+}
+
 ClockTimer *Clock::makeTimer(const QString &objectName, int intervalMs, QObject *parent)
 {
     auto *timer = new ClockTimer(this, intervalMs, parent);
@@ -152,18 +164,34 @@ ClockTimer *Clock::makeTimer(const QString &objectName, int intervalMs, QObject 
 
 void Clock::addWaiter(PauseAwaiter *awaiter, std::coroutine_handle<> handle)
 {
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    m_waiters.push_back(Waiter { timer, handle, &awaiter->m_result });
+    QObject *source = nullptr;
+    QTimer *timer = nullptr;
+    QFutureWatcher<void> *watcher = nullptr;
+    if (awaiter->m_waitsForWork) {
+        watcher = new QFutureWatcher<void>(this);
+        source = watcher;
+    } else {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        source = timer;
+    }
+    m_waiters.push_back(Waiter { source, handle, &awaiter->m_result });
     auto it = std::prev(m_waiters.end());
-    connect(timer, &QTimer::timeout, this, [this, it] {
+    auto done = [this, it] {
         Waiter w = *it;
         m_waiters.erase(it);
-        w.timer->deleteLater();
+        w.source->disconnect(this);
+        w.source->deleteLater();
         *w.result = true;
         w.handle.resume();
-    });
-    timer->start(awaiter->m_realMs);
+    };
+    if (watcher) {
+        connect(watcher, &QFutureWatcherBase::finished, this, done);
+        watcher->setFuture(awaiter->m_work);
+    } else {
+        connect(timer, &QTimer::timeout, this, done);
+        timer->start(awaiter->m_realMs);
+    }
 }
 
 void Clock::stop()
@@ -173,8 +201,9 @@ void Clock::stop()
     while (!m_waiters.empty()) {
         Waiter w = m_waiters.front();
         m_waiters.pop_front();
-        w.timer->stop();
-        w.timer->deleteLater();
+        // Unfinished work may end after the instance: its watcher no longer resumes anyone.
+        w.source->disconnect(this);
+        w.source->deleteLater();
         *w.result = false;
         w.handle.resume();
     }

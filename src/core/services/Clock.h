@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,13 @@ public:
         : m_clock(clock)
         , m_realMs(realMs)
     { }
+    // A wait for work on another thread instead of a span of time.
+    PauseAwaiter(Clock *clock, QFuture<void> work)
+        : m_clock(clock)
+        , m_realMs(0)
+        , m_work(std::move(work))
+        , m_waitsForWork(true)
+    { }
     bool await_ready() const noexcept;
     void await_suspend(std::coroutine_handle<> handle);
     [[nodiscard]] bool await_resume() const noexcept { return m_result; }
@@ -32,7 +40,9 @@ private:
     friend class Clock;
     QPointer<Clock> m_clock;
     int m_realMs;
-    bool m_result = false;
+    QFuture<void> m_work;
+    bool m_waitsForWork = false;
+    mutable bool m_result = false;
 };
 
 // A timer whose interval is in the clock's time: at speed 10 a 1000 ms interval ticks every 100 ms.
@@ -106,6 +116,10 @@ public:
     // ConnectFloorMs).
     [[nodiscard]] PauseAwaiter connectPause(double seconds);
 
+    // A wait for work done on another thread: true once it has finished, false when the clock was
+    // stopped first. Work already finished goes on without a pass through the event loop.
+    [[nodiscard]] PauseAwaiter finished(QFuture<void> work);
+
     ClockTimer *makeTimer(const QString &objectName, int intervalMs, QObject *parent);
 
     // Ends every pending pause with false; later pauses end at once with false.
@@ -119,7 +133,7 @@ Q_SIGNALS:
 private:
     friend class PauseAwaiter;
     struct Waiter {
-        QTimer *timer;
+        QObject *source; // the pause's timer or the work's watcher
         std::coroutine_handle<> handle;
         bool *result;
     };

@@ -205,6 +205,32 @@ QByteArray Engine::selectSessionKey()
     return m_state.sessionPassKey;
 }
 
+QCoro::Task<bool> Engine::prepareKey(QByteArray passPhrase, int bits)
+{
+    const QFuture<CipherKey> key = m_crypto1->deriveKey(passPhrase, bits);
+    const bool ran = co_await m_clock->finished(QFuture<void>(key));
+    co_return ran;
+}
+
+QCoro::Task<bool> Engine::prepareSessionKeys()
+{
+    const QByteArray passKey = selectSessionKey();
+    // Both start before either is awaited: they run side by side.
+    const QFuture<CipherKey> wide = m_crypto1->deriveKey(passKey, 256);
+    const QFuture<CipherKey> narrow = m_crypto1->deriveKey(passKey, 128);
+    const bool ranWide = co_await m_clock->finished(QFuture<void>(wide));
+    if (!ranWide)
+        co_return false;
+    const bool ranNarrow = co_await m_clock->finished(QFuture<void>(narrow));
+    co_return ranNarrow;
+}
+
+void Engine::deriveSessionKeysAhead(const QByteArray &passKey)
+{
+    m_crypto1->deriveKey(passKey, 256);
+    m_crypto1->deriveKey(passKey, 128);
+}
+
 void Engine::setSecurityMode(SecurityMode mode)
 {
     if (m_state.securityMode == mode)

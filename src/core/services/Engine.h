@@ -2,6 +2,8 @@
 
 #include "services/EngineState.h"
 
+#include <QByteArray>
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -91,6 +93,15 @@ public:
     // The session key selection, put in force as the session pass key. Ultra-Secure without a
     // custom pass key falls back to Secure mode, which securityModeChanged tells.
     QByteArray selectSessionKey();
+    // The keys of a pass phrase in the ciphers' cache, derived off this thread when missing (one
+    // derivation per key however many ask). False when the engine stopped during the wait: the
+    // handler returns at once. Nothing else is looked at, so look sockets and records up again.
+    QCoro::Task<bool> prepareKey(QByteArray passPhrase, int bits);
+    // The session key selection's keys for frames: 256 bits and 128 (participant lists).
+    QCoro::Task<bool> prepareSessionKeys();
+    // Starts deriving a new session pass key's keys on workers, so that the first frame under it
+    // finds them ready (or waits for the running derivation rather than deriving again).
+    void deriveSessionKeysAhead(const QByteArray &passKey);
     // Sets the security mode record; securityModeChanged follows a change.
     void setSecurityMode(SecurityMode mode);
 

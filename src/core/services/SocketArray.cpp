@@ -253,7 +253,14 @@ bool SocketElement::SendData(const QByteArray &data)
         return false;
     if (data.isEmpty())
         return true;
-    return m_socket->write(data) == data.size();
+    if (m_socket->write(data) != data.size())
+        return false;
+    // Out now rather than when the caller is done: a relayed line must not wait for this copy's
+    // own work on it. The progress events still come from the event loop.
+    ++m_callDepth;
+    m_socket->flush();
+    --m_callDepth;
+    return true;
 }
 
 QByteArray SocketElement::GetData()
@@ -396,6 +403,23 @@ void SocketElement::onBytesWritten(qint64 bytes)
 {
     if (!m_socket)
         return;
+    if (m_callDepth > 0) {
+        // Written inside a send: its caller hears of it from the event loop, as of any write.
+        const quint64 generation = m_generation;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, bytes] {
+                if (generation == m_generation && !m_unloaded && m_socket)
+                    reportWritten(bytes);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    reportWritten(bytes);
+}
+
+void SocketElement::reportWritten(qint64 bytes)
+{
     const QPointer<SocketElement> self = this;
     const QTcpSocket *socket = m_socket;
     Q_EMIT m_array->SendProgress(m_index, bytes, socket->bytesToWrite());

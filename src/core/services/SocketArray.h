@@ -94,6 +94,7 @@ private:
     void onConnected();
     void onReadyRead();
     void onBytesWritten(qint64 bytes);
+    void reportWritten(qint64 bytes);
     void onDisconnected();
     void onSocketError(int qtError);
 

@@ -107,6 +107,10 @@ QCoro::Task<> PeerSessions::AwaitCallConnect(int i, QString host)
     const bool ran2 = co_await m_engine.clock().connectPause(CallWaitSeconds);
     if (!ran2 || !guard)
         co_return;
+    // The handshake's keys come from a worker when the cache lacks them; the window goes on.
+    const bool keysReady = co_await m_engine.prepareSessionKeys();
+    if (!keysReady || !guard)
+        co_return;
     if (const LinkPtr link = linkOf(false, i))
         link->connecting = false;
     m_callInProgress = false;

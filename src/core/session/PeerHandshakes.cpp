@@ -70,6 +70,11 @@ QCoro::Task<> PeerSessions::receiveHandshake(QByteArray frame, LinkPtr link)
     if (!link->current || link->dropping || link->handshakeSeen || hasAnyRecord(i))
         co_return;
     link->handshakeSeen = true;
+    // The keys come from a worker when the cache lacks them; the caller may go meanwhile, and
+    // others may join.
+    const bool keysReady = co_await m_engine.prepareSessionKeys();
+    if (!keysReady || !guard || !link->current || link->dropping || hasAnyRecord(i))
+        co_return;
     const EngineState &state = m_engine.state();
     if (m_table.count() >= state.connectionLimit) {
         co_await refuse(link, limitFrame());
@@ -172,6 +177,9 @@ QCoro::Task<std::optional<PeerHandshake>> PeerSessions::DecryptReturnHandshake(
     QPointer<PeerSessions> guard(this);
     const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !guard)
+        co_return std::nullopt;
+    const bool keysReady = co_await m_engine.prepareSessionKeys();
+    if (!keysReady || !guard)
         co_return std::nullopt;
     const QByteArray key = m_engine.selectSessionKey();
     const EngineState &state = m_engine.state();

@@ -132,7 +132,39 @@ bool PeerSessions::decrypts(const QByteArray &printable, int bits)
     // The key as the last selection left it.
     const QByteArray &key
         = state.sessionPassKey.isEmpty() ? state.defaultPassKey : state.sessionPassKey;
+    // A key not derived yet comes from a worker; until then the frame waits as if incomplete.
+    const QFuture<CipherKey> ready = m_engine.crypto2().deriveKey(key, bits);
+    if (!ready.isFinished()) {
+        // The frames after it will want the other size: both derive side by side.
+        m_engine.crypto2().deriveKey(key, bits == 128 ? 256 : 128);
+        bool &pending = bits == 128 ? m_resplitPending128 : m_resplitPending256;
+        if (!pending) {
+            pending = true;
+            resplitWhenReady(ready, bits);
+        }
+        return false;
+    }
     return m_engine.crypto2().decryptText(key, printable, bits).ok;
+}
+
+QCoro::Task<> PeerSessions::resplitWhenReady(QFuture<CipherKey> key, int bits)
+{
+    QPointer<PeerSessions> guard(this);
+    const bool ran = co_await m_engine.clock().finished(QFuture<void>(key));
+    if (!ran || !guard)
+        co_return;
+    (bits == 128 ? m_resplitPending128 : m_resplitPending256) = false;
+    // Copies: splitting may hand frames to handlers that add or drop links.
+    std::vector<LinkPtr> links;
+    for (const auto *side : { &m_incoming, &m_outgoing }) {
+        for (const auto &entry : *side)
+            links.push_back(entry.second);
+    }
+    for (const LinkPtr &link : links) {
+        if (link->current && !link->dropping && !link->overloaded
+            && link->splitter.waitingFrame() != 0)
+            splitWaiting(link);
+    }
 }
 
 void PeerSessions::setReceivingFileData(int incomingIndex, bool on)
@@ -173,6 +205,11 @@ void PeerSessions::takeArrival(const LinkPtr &link, const QByteArray &bytes)
         dropOverloaded(link);
         return;
     }
+    splitWaiting(link);
+}
+
+void PeerSessions::splitWaiting(const LinkPtr &link)
+{
     while (std::optional<SplitPiece> piece = link->splitter.next()) {
         if (!enqueue(link, std::move(*piece)))
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/Cipher.h"
 #include "session/FrameSplitter.h"
 #include "session/Handshake.h"
 #include "session/ParticipantList.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -286,6 +288,11 @@ private:
     bool mayTalk(int index, bool incomingSide) const;
     bool hasAnyRecord(int incomingIndex) const;
     bool decrypts(const QByteArray &printable, int bits);
+    // Once a key that the splitters lacked is ready, they look at what waits again.
+    QCoro::Task<> resplitWhenReady(QFuture<CipherKey> key, int bits);
+    void splitWaiting(const LinkPtr &link);
+    bool m_resplitPending128 = false;
+    bool m_resplitPending256 = false;
 
     // Connection events.
     void onConnectionRequest(int index, int requestId);

@@ -6,9 +6,11 @@
 #include "platform/Platform.h"
 #include "profiles/PassKeys.h"
 #include "profiles/ProfileFile.h"
+#include "profiles/ProfilePassPhrase.h"
 #include "profiles/ProfileRules.h"
 #include "profiles/ProfileSave.h"
 #include "services/Clock.h"
+#include "services/Engine.h"
 #include "services/EngineState.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
@@ -190,7 +192,7 @@ void LoginView::showOnlyGlow(Picture *glow)
 
 QCoro::Task<> LoginView::logIn(bool withSound)
 {
-    if (m_answerPending || m_instance.isFinishing())
+    if (m_answerPending || m_deriving || m_instance.isFinishing())
         co_return;
     QPointer<LoginView> self(this);
     Instance &instance = m_instance;
@@ -217,6 +219,16 @@ QCoro::Task<> LoginView::logIn(bool withSound)
         startBlink(m_blinkProfile);
         co_return;
     }
+
+    // The profile's key comes from a worker when the cache lacks it: the window goes on, and a
+    // second login waits for this one.
+    m_deriving = true;
+    const bool keyReady = co_await instance.engine().prepareKey(profilePassPhrase(password), 256);
+    if (!self)
+        co_return;
+    m_deriving = false;
+    if (!keyReady || instance.isFinishing())
+        co_return;
 
     ProfileRecord profile;
     const ProfileReadResult result

@@ -39,6 +39,8 @@ public:
     ClockTimer *tmr_BlinkProfileButton() const { return m_blinkProfile; }
     // A message of this view waits for its answer; log-ins are ignored meanwhile.
     bool answerPending() const { return m_answerPending; }
+    // A login waits for its key, derived by a worker.
+    bool loggingIn() const { return m_deriving; }
 
     // Opens the profile named in txt_User with the password of txt_Password; on success the
     // console follows. withSound: the click sound plays (unless silent).
@@ -75,6 +77,7 @@ private:
     int m_blinkLoginCount = 0;
     int m_blinkProfileCount = 0;
     bool m_answerPending = false;
+    bool m_deriving = false; // a login waits for its key
     // A press in txt_Password selected all; the drag that follows must not change it.
     bool m_passwordPressSelected = false;
 };

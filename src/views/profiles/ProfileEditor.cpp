@@ -12,6 +12,7 @@
 #include "profiles/ProfilePassPhrase.h"
 #include "services/Cipher.h"
 #include "services/Clock.h"
+#include "services/Engine.h"
 #include "services/EngineState.h"
 #include "shell/ConsoleView.h"
 #include "shell/InstallLayout.h"
@@ -281,6 +282,11 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
         co_return;
 
     m_busy = true;
+    // The new profile's key comes from a worker; the window goes on meanwhile.
+    const QByteArray passPhrase = profilePassPhrase(m_setPass2->text());
+    const bool keyReady = co_await instance.engine().prepareKey(passPhrase, 256);
+    if (!keyReady || !self)
+        co_return;
     const QString previousName = state.userName;
     const ProfileRecord previous = profile;
     Cipher &cipher = instance.crypto1();
@@ -290,7 +296,7 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
     profile.eMail = m_eMail->text();
     profile.phone = m_phone->text();
     profile.location = m_location->text();
-    profile.passPhrase = profilePassPhrase(m_setPass2->text());
+    profile.passPhrase = passPhrase;
     // Paths, folders and check boxes only: the keys in force and the security mode stay.
     const QStringList folderNotes = c.refreshPathsAndBoxes();
     PrivateFolder folder = PrivateFolder::Missing;
@@ -379,6 +385,12 @@ QCoro::Task<> ProfileEditor::SaveProfileClick()
     updated.phone = phone;
     updated.location = location;
     updated.passPhrase = profilePassPhrase(password);
+    // A new password's key comes from a worker; the window goes on meanwhile.
+    m_busy = true;
+    const bool keyReady = co_await instance.engine().prepareKey(updated.passPhrase, 256);
+    if (!keyReady || !self)
+        co_return;
+    m_busy = false;
     // Both files under the pass phrase now in force, or neither: a book left under another one
     // would not open at the next login.
     const QString userName = m_userName->text().toLower();

@@ -167,6 +167,7 @@ void SecurityModes::SetPasswordClick()
     }
     state.customPassKey = customPassKey(password);
     state.sessionPassKey = state.customPassKey;
+    engine().deriveSessionKeysAhead(state.customPassKey);
     m_password->hide();
     m_setPW->hide();
     m_console.messageDialog().ShowMessage(QLatin1String(MessageKind::OkOnly),
