@@ -1,7 +1,9 @@
 // chat_direct_*: from the send at A to the line shown in B's transcript, A and B joined directly,
 // over 1,000 lines with the Chat panel shown. chat_relay3_*: the same from A to D in a chain
 // A-B-C-D, each line passing B and C. Four copies in this process on loopback addresses, their
-// clocks at real speed.
+// clocks at real speed. The relays' windows are hidden for chat_relay3_*: on a real network each
+// relay paints in its own process, while here its painting would hold up the one thread that
+// all four share. chat_relay3_shown_p50_ms keeps all four windows painting on that thread.
 #include "Bench.h"
 #include "chat/ChatLines.h"
 #include "chat/Transcript.h"
@@ -193,8 +195,16 @@ void runChatBench()
         std::fprintf(stderr, "chat: a relayed line was lost\n");
         return;
     }
-    report("chat_relay3_p50_ms", percentile(relayed, 0.50), "ms");
-    report("chat_relay3_p99_ms", percentile(relayed, 0.99), "ms");
+    report("chat_relay3_shown_p50_ms", percentile(relayed, 0.50), "ms");
+    b.instance->console()->window()->hide();
+    c.instance->console()->window()->hide();
+    const std::vector<double> hidden = lineTimes(a, d, QStringLiteral("relayed hidden "));
+    if (hidden.empty()) {
+        std::fprintf(stderr, "chat: a relayed line was lost\n");
+        return;
+    }
+    report("chat_relay3_p50_ms", percentile(hidden, 0.50), "ms");
+    report("chat_relay3_p99_ms", percentile(hidden, 0.99), "ms");
     // Each copy derives the session pass key's two keys and its profile key once for the run.
     const std::vector<Instance *> all { a.instance.get(), b.instance.get(), c.instance.get(),
         d.instance.get() };
