@@ -223,8 +223,8 @@ QCoro::Task<> FileReceiver::ReceiveFileData(int i, QByteArray bytes)
     m_timings.lastDataReceived = TransferTimings::Clock::now();
 }
 
-// The end marker completes the file at once: a close that follows straight after finds it
-// complete.
+// The end marker completes the file: the receiver closes the connection itself, which tells the
+// sender that the marker came, and finishes the file.
 QCoro::Task<> FileReceiver::ReceiveFileEnd(int i)
 {
     if (!m_headerReceived || m_fileComplete || i != m_socketIndex)
@@ -233,6 +233,8 @@ QCoro::Task<> FileReceiver::ReceiveFileEnd(int i)
     m_underWay = false;
     m_file->flush();
     m_endMarkerMs = now();
+    // Runs on its own: the connection's frames do not wait for the finishing.
+    finishReception(i);
     co_return;
 }
 
@@ -347,9 +349,6 @@ QCoro::Task<> FileReceiver::FinishReceivedFile(QString containerPath, QString se
     const QString baseName = stem;
     const QString archivePath = containerInfo.dir().filePath(stem + QLatin1String(".zorfile"));
 
-    const bool ran = co_await clock.pause(0.1);
-    if (!ran || !self)
-        co_return;
     SealedFile opener(SealedFile::Direction::Open, key, containerPath, archivePath);
     for (;;) {
         const auto start = TransferTimings::Clock::now();
@@ -361,9 +360,6 @@ QCoro::Task<> FileReceiver::FinishReceivedFile(QString containerPath, QString se
         if (!more || !self)
             co_return;
     }
-    const bool ran2 = co_await clock.pause(0.7);
-    if (!ran2 || !self)
-        co_return;
     QFile::remove(containerPath);
 
     // Only what decrypted is unpacked.
@@ -383,15 +379,9 @@ QCoro::Task<> FileReceiver::FinishReceivedFile(QString containerPath, QString se
                 co_return;
         }
         names = unpacker.unpacked();
-        const bool ran3 = co_await clock.pause(1.0);
-        if (!ran3 || !self)
-            co_return;
     }
 
     QFile::remove(archivePath);
-    const bool ran4 = co_await clock.pause(0.5);
-    if (!ran4 || !self)
-        co_return;
     for (int tries = 0; tries < DeletionTries && QFileInfo::exists(archivePath); ++tries) {
         const bool again = co_await clock.pause(1.0);
         if (!again || !self)

@@ -25,6 +25,13 @@ namespace vqv {
 namespace {
 
 constexpr int Element = 1;
+// The gap between frames sent in a row: a receiver that takes each arrival as one frame needs
+// the hello apart from the header, and the last data apart from the end marker.
+constexpr double FrameGapSeconds = 0.2;
+// How long the connection stays after the end marker when the receiver does not close it: such
+// a receiver completes the file a moment after the marker and fails a close that comes before.
+constexpr double CloseWaitSeconds = 2.5;
+constexpr double PollSeconds = 0.05;
 
 namespace Text {
 const QString TooLarge
@@ -144,6 +151,7 @@ QCoro::Task<> FileSender::SendFile(int listPosition)
         co_return;
     }
     m_readyReceived = m_dataSent = m_endMarkerSkip = m_endMarkerSent = m_alive = false;
+    m_peerClosed = false;
     m_recipientPrivate = m_ownPrivate = false;
     m_progressCount = 0;
     const bool ran = co_await m_engine.clock().pause(0);
@@ -176,6 +184,7 @@ QCoro::Task<> FileSender::SendFile(int listPosition)
     const quint64 serial = ++m_serial;
     m_replies.clear();
     m_timings = {};
+    m_timings.sendStarted = TransferTimings::Clock::now();
     Q_EMIT progressChanged(Stage::Compressing, 0.0);
     co_await ResetFileSockets();
     if (!self || !current(serial))
@@ -195,9 +204,6 @@ QCoro::Task<> FileSender::SendFile(int listPosition)
 
     SocketArray &ft = m_engine.sckFtSend();
     ft.Load(Element);
-    const bool ran2 = co_await m_engine.clock().pause(0.5);
-    if (!ran2 || !self || !current(serial))
-        co_return;
     if (SocketElement *element = ft.element(Element)) {
         element->RemoteHost = m_recipientAddress;
         element->RemotePort = quint16(m_engine.state().port.toUInt());
@@ -238,9 +244,6 @@ QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
             break;
     }
 
-    const bool ran1 = co_await clock.pause(1.8);
-    if (!ran1 || !self || !current(serial))
-        co_return false;
     Q_EMIT progressChanged(Stage::Encrypting, 0.0);
 
     const CipherKey key = m_engine.crypto2().MakeKey(sessionKey(), 256);
@@ -265,16 +268,10 @@ QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
     QFile::remove(m_archivePath);
     m_archivePath.clear();
     m_container = sealer.takeSealedBytes();
-    const bool ran2 = co_await clock.pause(1.0);
-    if (!ran2 || !self || !current(serial))
-        co_return false;
 
     Q_EMIT detailsAppended(QLatin1String("After Compression and Encryption: ")
         + TransferNames::containerSizeText(m_container.size()));
     Q_EMIT progressChanged(Stage::Sending, 0.0);
-    const bool ran3 = co_await clock.pause(1.0);
-    if (!ran3 || !self || !current(serial))
-        co_return false;
     co_return !m_container.isEmpty();
 }
 
@@ -293,7 +290,7 @@ QCoro::Task<> FileSender::sendHelloAndHeader(quint64 serial)
         m_timings.helloSent = TransferTimings::Clock::now();
         element->SendData(fileHelloFrame());
     }
-    const bool ran = co_await m_engine.clock().pause(1.0);
+    const bool ran = co_await m_engine.clock().pause(FrameGapSeconds);
     if (!ran || !self || !current(serial))
         co_return;
     const QByteArray header = fileHeaderText(m_containerName, m_engine.state().profile.fullName);
@@ -321,10 +318,6 @@ QCoro::Task<> FileSender::onDataArrival(int index)
         co_return;
     m_readyReceived = true;
     m_alive = true;
-    const quint64 serial = m_serial;
-    const bool ran = co_await m_engine.clock().pause(0.5);
-    if (!ran || !self || !current(serial))
-        co_return;
     if (SocketElement *again = m_engine.sckFtSend().element(Element)) {
         m_timings.firstDataSent = TransferTimings::Clock::now();
         again->SendData(m_container);
@@ -353,7 +346,7 @@ void FileSender::onSendComplete(int index)
 {
     if (index != Element)
         return;
-    tmr_SendComplete->setInterval(1000);
+    tmr_SendComplete->setInterval(int(FrameGapSeconds * 1000));
     tmr_SendComplete->start();
 }
 
@@ -373,20 +366,21 @@ QCoro::Task<> FileSender::SendCompleteTick()
     Q_EMIT statusChanged(Text::Complete);
     Q_EMIT progressHidden();
     m_dataSent = false;
-    const bool ran = co_await clock.pause(0.8);
-    if (!ran || !self || !current(serial))
-        co_return;
     SocketArray &ft = m_engine.sckFtSend();
     if (SocketElement *element = ft.element(Element))
         element->SendData(fileEndFrame());
     m_endMarkerSkip = true;
     m_endMarkerSent = true;
-    const bool ran2 = co_await clock.pause(2.5);
-    if (!ran2 || !self || !current(serial))
-        co_return;
+    // A receiver closes once it has the end marker; one that waits for our close gets it after
+    // the wait it has always had.
+    for (double waited = 0.0; waited < CloseWaitSeconds && !m_peerClosed; waited += PollSeconds) {
+        const bool ran = co_await clock.pause(PollSeconds);
+        if (!ran || !self || !current(serial))
+            co_return;
+    }
     if (SocketElement *element = ft.element(Element))
         element->Close();
-    const bool ran3 = co_await clock.pause(0.1);
+    const bool ran3 = co_await clock.pause(0);
     if (!ran3 || !self || !current(serial))
         co_return;
     ft.Unload(Element);
@@ -439,6 +433,8 @@ void FileSender::showAdvice()
 // The receiver closed: after the end marker that is the normal end, before it a failure.
 void FileSender::onClose(int index)
 {
+    if (index == Element && m_endMarkerSent)
+        m_peerClosed = true;
     if (index != Element || !m_transferInProgress || m_endMarkerSent)
         return;
     Q_EMIT statusChanged(Text::Error);

@@ -106,6 +106,7 @@ private:
     bool m_dataSent = false;
     bool m_endMarkerSkip = false;
     bool m_endMarkerSent = false;
+    bool m_peerClosed = false; // the receiver closed after the end marker
     bool m_alive = false; // "OK" or progress came
     int m_progressCount = 0;
     bool m_recipientPrivate = false;
