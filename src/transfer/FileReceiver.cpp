@@ -13,7 +13,9 @@
 #include "transfer/TransferArchive.h"
 #include "transfer/TransferFolders.h"
 #include "transfer/TransferNames.h"
+#include "transfer/TransferWorkers.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -349,37 +351,14 @@ QCoro::Task<> FileReceiver::FinishReceivedFile(QString containerPath, QString se
     const QString baseName = stem;
     const QString archivePath = containerInfo.dir().filePath(stem + QLatin1String(".zorfile"));
 
-    SealedFile opener(SealedFile::Direction::Open, key, containerPath, archivePath);
-    for (;;) {
-        const auto start = TransferTimings::Clock::now();
-        const SealedFile::Status status = opener.step();
-        m_timings.decryptSeconds += secondsSince(start);
-        if (status != SealedFile::Status::Running)
-            break;
-        const bool more = co_await clock.pause(0);
-        if (!more || !self)
-            co_return;
-    }
-    QFile::remove(containerPath);
-
-    // Only what decrypted is unpacked.
-    QStringList names;
-    if (opener.status() == SealedFile::Status::Done) {
-        const QString folder = m_engine.state().paths.receivedFilesFolder;
-        QDir().mkpath(folder);
-        ArchiveUnpacker unpacker(archivePath, folder);
-        for (;;) {
-            const auto start = TransferTimings::Clock::now();
-            const StepStatus status = unpacker.step();
-            m_timings.unpackSeconds += secondsSince(start);
-            if (status != StepStatus::Running)
-                break;
-            const bool more = co_await clock.pause(0);
-            if (!more || !self)
-                co_return;
-        }
-        names = unpacker.unpacked();
-    }
+    // Decrypted and unpacked on a worker; the handler resumes when it is done.
+    const OpenedContainer opened = co_await openReceivedContainer(
+        key, containerPath, archivePath, m_engine.state().paths.receivedFilesFolder);
+    if (!self || m_engine.clock().isStopped())
+        co_return;
+    m_timings.decryptSeconds += opened.decryptSeconds;
+    m_timings.unpackSeconds += opened.unpackSeconds;
+    const QStringList names = opened.names;
 
     QFile::remove(archivePath);
     for (int tries = 0; tries < DeletionTries && QFileInfo::exists(archivePath); ++tries) {
