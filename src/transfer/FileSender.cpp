@@ -13,9 +13,12 @@
 #include "transfer/TransferArchive.h"
 #include "transfer/TransferFolders.h"
 #include "transfer/TransferNames.h"
+#include "transfer/TransferWorkers.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -88,6 +91,8 @@ FileSender::FileSender(Engine &engine, FileTransfer &owner)
 FileSender::~FileSender()
 {
     // A send cut short by the end of the program leaves nothing behind.
+    if (m_stopWork)
+        m_stopWork->store(true);
     if (!m_archivePath.isEmpty())
         QFile::remove(m_archivePath);
     if (!m_containerPath.isEmpty())
@@ -217,7 +222,6 @@ QCoro::Task<> FileSender::SendFile(int listPosition)
 QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
 {
     QPointer<FileSender> self(this);
-    Clock &clock = m_engine.clock();
     const QString folder
         = TransferFolders::ensurePrivate(m_engine.state().paths, QStringLiteral("send"));
     if (folder.isEmpty())
@@ -227,47 +231,31 @@ QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
     m_containerPath = folder + QLatin1Char('/') + base + QLatin1String(".enc");
     m_containerName = TransferNames::containerNameOf(m_fileName);
 
-    ArchivePacker packer(m_filePath, m_fileName, m_archivePath);
-    for (;;) {
-        const auto start = TransferTimings::Clock::now();
-        const StepStatus status = packer.step();
-        m_timings.compressSeconds += secondsSince(start);
-        if (status == StepStatus::Failed)
-            co_return false;
-        const double fraction = packer.percent() / 100.0;
-        Q_EMIT statusChanged(QLatin1String("Compressing  ") + TransferNames::percentText(fraction));
-        Q_EMIT progressChanged(Stage::Compressing, fraction);
-        const bool ran = co_await clock.pause(0);
-        if (!ran || !self || !current(serial))
-            co_return false;
-        if (status == StepStatus::Done)
-            break;
-    }
-
-    Q_EMIT progressChanged(Stage::Encrypting, 0.0);
-
+    // Packed and sealed on a worker; its progress shows as it runs.
     const CipherKey key = m_engine.crypto2().MakeKey(sessionKey(), 256);
-    SealedFile sealer(SealedFile::Direction::Seal, key, m_archivePath, m_containerPath);
-    sealer.keepSealedBytes();
-    for (;;) {
-        const auto start = TransferTimings::Clock::now();
-        const SealedFile::Status status = sealer.step();
-        m_timings.encryptSeconds += secondsSince(start);
-        if (status == SealedFile::Status::Failed)
-            co_return false;
-        const double fraction = sealer.percent() / 100.0;
-        Q_EMIT statusChanged(QLatin1String("Encrypting  ") + TransferNames::percentText(fraction));
-        Q_EMIT progressChanged(Stage::Encrypting, fraction);
-        const bool ran = co_await clock.pause(0);
-        if (!ran || !self || !current(serial))
-            co_return false;
-        if (status == SealedFile::Status::Done)
-            break;
-    }
-    // The archive is not needed once it is sealed.
-    QFile::remove(m_archivePath);
+    m_stopWork = std::make_shared<std::atomic<bool>>(false);
+    QFuture<SealedContainer> work
+        = packAndSealFile(key, m_filePath, m_fileName, m_archivePath, m_containerPath, m_stopWork);
+    QFutureWatcher<SealedContainer> watcher;
+    connect(&watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int value) {
+        const bool packing = value < 100;
+        const double fraction = packing ? value / 100.0 : (value - 100) / 100.0;
+        Q_EMIT statusChanged(
+            (packing ? QLatin1String("Compressing  ") : QLatin1String("Encrypting  "))
+            + TransferNames::percentText(fraction));
+        Q_EMIT progressChanged(packing ? Stage::Compressing : Stage::Encrypting, fraction);
+    });
+    watcher.setFuture(work);
+    const SealedContainer sealed = co_await work;
+    if (!self || !current(serial))
+        co_return false;
+    m_stopWork.reset();
+    m_timings.compressSeconds = sealed.compressSeconds;
+    m_timings.encryptSeconds = sealed.encryptSeconds;
     m_archivePath.clear();
-    m_container = sealer.takeSealedBytes();
+    if (!sealed.ok)
+        co_return false;
+    m_container = sealed.bytes;
 
     Q_EMIT detailsAppended(QLatin1String("After Compression and Encryption: ")
         + TransferNames::containerSizeText(m_container.size()));
@@ -477,8 +465,11 @@ void FileSender::CancelFileSend()
 {
     if (!m_transferInProgress)
         return;
-    // Every wait of this send finds a newer serial and ends.
+    // Every wait of this send finds a newer serial and ends; the worker stops and leaves no file.
     ++m_serial;
+    if (m_stopWork)
+        m_stopWork->store(true);
+    m_stopWork.reset();
     FileCheckTimer->stop();
     tmr_SendComplete->stop();
     tmr_filekill->stop();

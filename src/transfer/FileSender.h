@@ -1,9 +1,11 @@
 #pragma once
 
 #include "transfer/TransferTimings.h"
+#include "transfer/TransferWorkers.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -116,6 +118,7 @@ private:
     QString m_containerPath;
     QString m_containerName;
     QByteArray m_container;
+    std::shared_ptr<std::atomic<bool>> m_stopWork; // set: the packing and sealing under way stop
     QByteArray m_replies;
     TransferTimings m_timings;
 };
