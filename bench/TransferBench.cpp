@@ -40,6 +40,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <functional>
 #include <memory>
@@ -59,15 +60,19 @@ constexpr qint64 DefaultBytes = 50000000;
 constexpr quint16 BenchPort = 24139;
 constexpr int Patience = 120000;
 
-// A benchmark drives the event loop itself while it waits.
+// A benchmark drives the event loop itself while it waits. It sleeps until an event comes (a
+// tick at least every 10 ms), as the program's own loop does: a spinning wait would take a core
+// from the workers it measures.
 bool waitFor(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (timer.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
