@@ -1,9 +1,14 @@
 // transfer: one file sent between two copies on loopback in this process, through the Files
 // panel, as the user would send it.
-// - transfer_50mb_wall_s: from the hello on the file connection to the file announced;
+// - transfer_50mb_wall_s: from the click on send to the file announced;
 // - transfer_50mb_work_s: the timed steps only (compress, encrypt, the data from its first byte
 //   sent to its last byte received, decrypt, unpack), without the pauses between them;
-// - transfer_50mb_peak_mb: peak resident memory of the process;
+// - transfer_50mb_peak_mb: peak resident memory of the process (both copies, the sender and the
+//   receiver, live in it), and transfer_50mb_growth_mb: how far it rose above what it held
+//   before the send (two copies logged in);
+// - transfer_pipeline_limit_s: the same file through deflate (level 1), AES-256-GCM, a loopback
+//   TCP connection, decryption and inflation, as one streaming pipeline of plain library calls
+//   on two threads: the limit the transfer is measured against;
 // - transfer_baseline_s: the same steps by the command-line tools, zip -1, openssl enc
 //   -aes-256-ctr, a copy, and back, on the same file in the same run.
 // The file is "--input FILE" when given, else 50,000,000 bytes of half text, half random bytes.
@@ -36,9 +41,17 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <arpa/inet.h>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace vqv::bench {
 
@@ -48,15 +61,19 @@ constexpr qint64 DefaultBytes = 50000000;
 constexpr quint16 BenchPort = 24139;
 constexpr int Patience = 120000;
 
-// A benchmark drives the event loop itself while it waits.
+// A benchmark drives the event loop itself while it waits. It sleeps until an event comes (a
+// tick at least every 10 ms), as the program's own loop does: a spinning wait would take a core
+// from the workers it measures.
 bool waitFor(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (timer.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -117,6 +134,149 @@ double baselineSeconds(const QString &input)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// ---- The streaming limit ----
+
+constexpr int PipeBlock = 256 * 1024;
+
+bool sendAll(int fd, const unsigned char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Reads, deflates, encrypts and sends; the nonce first, the tag last.
+bool pipelineSend(const QString &input, int fd, const unsigned char *key)
+{
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    unsigned char nonce[12];
+    RAND_bytes(nonce, sizeof nonce);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, nonce);
+    z_stream z {};
+    deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> in(PipeBlock), packed(PipeBlock * 2), sealed(PipeBlock * 2 + 32);
+    bool ok = sendAll(fd, nonce, sizeof nonce);
+    for (bool last = false; ok && !last;) {
+        const qint64 n = file.read(reinterpret_cast<char *>(in.data()), PipeBlock);
+        last = n < PipeBlock;
+        z.next_in = in.data();
+        z.avail_in = uInt(std::max<qint64>(n, 0));
+        do {
+            z.next_out = packed.data();
+            z.avail_out = uInt(packed.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            const int have = int(packed.size() - z.avail_out);
+            int out = 0;
+            EVP_EncryptUpdate(ctx, sealed.data(), &out, packed.data(), have);
+            ok = ok && sendAll(fd, sealed.data(), size_t(out));
+        } while (ok && z.avail_out == 0);
+    }
+    int out = 0;
+    unsigned char tag[16];
+    EVP_EncryptFinal_ex(ctx, sealed.data(), &out);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag);
+    ok = ok && sendAll(fd, tag, sizeof tag);
+    deflateEnd(&z);
+    EVP_CIPHER_CTX_free(ctx);
+    ::shutdown(fd, SHUT_WR);
+    return ok;
+}
+
+// Receives, decrypts (holding back what may be the tag), inflates and writes; true when the tag
+// holds.
+bool pipelineReceive(int fd, const QString &output, const unsigned char *key)
+{
+    QFile file(output);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    std::vector<unsigned char> buffer(PipeBlock + 16), plain(PipeBlock + 16),
+        unpacked(PipeBlock * 4);
+    size_t held = 0;
+    unsigned char nonce[12];
+    size_t got = 0;
+    while (got < sizeof nonce) {
+        const ssize_t n = ::recv(fd, nonce + got, sizeof nonce - got, 0);
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, nonce);
+    z_stream z {};
+    inflateInit2(&z, -MAX_WBITS);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data() + held, PipeBlock, 0);
+        if (n <= 0)
+            break;
+        held += size_t(n);
+        if (held <= 16)
+            continue;
+        const int take = int(held - 16);
+        int out = 0;
+        EVP_DecryptUpdate(ctx, plain.data(), &out, buffer.data(), take);
+        std::memmove(buffer.data(), buffer.data() + take, 16);
+        held = 16;
+        z.next_in = plain.data();
+        z.avail_in = uInt(out);
+        while (ok && z.avail_in > 0) {
+            z.next_out = unpacked.data();
+            z.avail_out = uInt(unpacked.size());
+            const int result = inflate(&z, Z_NO_FLUSH);
+            ok = result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR;
+            const qint64 have = qint64(unpacked.size() - z.avail_out);
+            ok = ok && file.write(reinterpret_cast<const char *>(unpacked.data()), have) == have;
+            if (result == Z_STREAM_END)
+                break;
+        }
+    }
+    int out = 0;
+    ok = ok && held == 16 && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, buffer.data()) == 1
+        && EVP_DecryptFinal_ex(ctx, plain.data(), &out) == 1;
+    inflateEnd(&z);
+    EVP_CIPHER_CTX_free(ctx);
+    return ok && file.flush();
+}
+
+// Seconds the streaming pipeline takes for `input`; -1 when it fails.
+double pipelineSeconds(const QString &input, const QString &output)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || ::listen(listener, 1) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return -1;
+    unsigned char key[32];
+    RAND_bytes(key, sizeof key);
+    QElapsedTimer timer;
+    timer.start();
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(client, reinterpret_cast<sockaddr *>(&address), length) != 0)
+        return -1;
+    const int server = ::accept(listener, nullptr, nullptr);
+    bool sent = false;
+    std::thread sender([&] { sent = pipelineSend(input, client, key); });
+    const bool received = pipelineReceive(server, output, key);
+    sender.join();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    ::close(client);
+    ::close(server);
+    ::close(listener);
+    return sent && received ? seconds : -1;
+}
+
 std::unique_ptr<Instance> startCopy(
     const QString &address, const QTemporaryDir &dir, const QString &user, const QString &fullName)
 {
@@ -144,11 +304,26 @@ QByteArray fileHash(const QString &path)
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
 }
 
-double peakMegabytes()
+// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double statusMegabytes(const char *field)
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Starts the peak resident memory afresh from what is resident now.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 } // namespace
@@ -169,6 +344,13 @@ void runTransferBench()
         return;
     }
     const double baseline = baselineSeconds(input);
+    const QString piped = scratch.filePath("piped.out");
+    const double limit = pipelineSeconds(input, piped);
+    if (limit >= 0 && fileHash(piped) != fileHash(input)) {
+        std::fprintf(stderr, "transfer: the pipeline did not give the file back\n");
+        return;
+    }
+    QFile::remove(piped);
 
     QTemporaryDir dirA, dirB;
     const QString aliceIp = QStringLiteral("127.0.0.2"), bobIp = QStringLiteral("127.0.0.3");
@@ -202,6 +384,8 @@ void runTransferBench()
         return;
     }
     alice->console()->findChild<QComboBox *>(QStringLiteral("cmb_SendTo"))->setCurrentIndex(1);
+    resetPeak();
+    const double residentBefore = statusMegabytes("VmRSS");
     files.SendFileGlowClick();
     const QString arrived = bob->state().paths.receivedFilesFolder + QLatin1Char('/') + name;
     const bool done = waitFor(
@@ -216,15 +400,23 @@ void runTransferBench()
     }
     const TransferTimings &sent = sender.timings();
     const TransferTimings &received = receiver.timings();
-    const double wall = std::chrono::duration<double>(received.announced - sent.helloSent).count();
+    const double wall
+        = std::chrono::duration<double>(received.announced - sent.sendStarted).count();
     const double network
         = std::chrono::duration<double>(received.lastDataReceived - sent.firstDataSent).count();
     const double work = sent.compressSeconds + sent.encryptSeconds + network
         + received.decryptSeconds + received.unpackSeconds;
     report("transfer_50mb_wall_s", wall, "s");
     report("transfer_50mb_work_s", work, "s");
-    report("transfer_50mb_peak_mb", peakMegabytes(), "MB");
+    const double peak = statusMegabytes("VmHWM");
+    report("transfer_50mb_peak_mb", peak, "MB");
+    report("transfer_50mb_growth_mb", peak - residentBefore, "MB");
+    report("transfer_pipeline_limit_s", limit, "s");
     report("transfer_baseline_s", baseline, "s");
+    report("kdf_calls", keyDerivationsOf(std::vector<Instance *> { alice.get(), bob.get() }),
+        "derivations");
+    std::fprintf(stderr, "transfer: resident %.1f MB before the send, %.1f MB at the peak\n",
+        residentBefore, peak);
     std::fprintf(stderr,
         "transfer: compress %.3f s, encrypt %.3f s, send %.3f s, decrypt %.3f s, unpack %.3f s\n",
         sent.compressSeconds, sent.encryptSeconds, network, received.decryptSeconds,

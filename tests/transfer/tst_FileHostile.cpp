@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTcpSocket>
 #include <QTest>
+#include <sys/socket.h>
 
 using namespace vqv;
 using namespace vqv::test;
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void oversizeContainerEnds();
     void silentSenderEnds();
     void secondHelloWhileReceiving();
+    void largeArrivalIsTakenWhole();
     void receivingLabelsFollowTheReception();
     void hangUpEndsTheReception();
     void lastParticipantLeavesMidReception_data();
@@ -317,6 +319,35 @@ void TestFileHostile::secondHelloWhileReceiving()
     QCOMPARE(readAll(receivedFolder(*m_b) + "/first.txt"), data);
     verifyIdle();
     QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*m_b).finishing(), Patience);
+}
+
+// A fast link hands the receiver several megabytes in one arrival; such an arrival is file data
+// like any other, not a flood that ends the connection.
+void TestFileHostile::largeArrivalIsTakenWhole()
+{
+    const QByteArray data = sampleData(24 * 1024 * 1024, 17);
+    const QByteArray container = containerOf({ { "large.bin", data } });
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key(), "large.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    // The first half lets the receiving socket's buffer grow as it does on a fast link; then the
+    // copy is busy while the rest pours in: written straight to the kernel, as far as it takes it,
+    // without letting the event loop run.
+    qsizetype at = container.size() / 2;
+    raw.peer.send(container.first(at));
+    QVERIFY(raw.peer.flushed());
+    const int fd = int(raw.peer.socket->socketDescriptor());
+    for (ssize_t n = 1; n > 0 && at < container.size(); at += std::max<ssize_t>(n, 0))
+        n = ::send(fd, container.constData() + at, size_t(container.size() - at), MSG_DONTWAIT);
+    raw.peer.send(container.sliced(at) + fileEndFrame());
+    QVERIFY(raw.peer.flushed());
+    raw.peer.socket->close();
+    QTRY_COMPARE_WITH_TIMEOUT(receivedFiles(*m_b), QStringList { "large.bin" }, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*m_b).finishing(), Patience);
+    QCOMPARE(readAll(receivedFolder(*m_b) + "/large.bin"), data);
+    verifyIdle();
 }
 
 // The Files console tells of a reception under way while it shows, with the sender's name as

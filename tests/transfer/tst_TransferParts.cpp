@@ -5,6 +5,7 @@
 #include "transfer/SealedFile.h"
 #include "transfer/TransferArchive.h"
 #include "transfer/TransferNames.h"
+#include "transfer/TransferWorkers.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void hostileArchives();
     void sealedFileMatchesTheCipher();
     void sealedFileRefusesDamage();
+    void workersSpeakTheOneBufferFormat();
 };
 
 void TestTransferParts::containerNames_data()
@@ -356,6 +358,68 @@ void TestTransferParts::sealedFileRefusesDamage()
         SealedFile::Direction::Open, key, dir.filePath("short"), dir.filePath("out"));
     QCOMPARE(runAll(tooShort), SealedFile::Status::Failed);
     QCOMPARE(filesIn(dir.path()), QStringList({ "damaged", "sealed", "short" }));
+}
+
+// The workers' container is the one the cipher makes as one buffer, around a standard archive,
+// both ways: what an older copy sends opens here, what this sends opens there.
+void TestTransferParts::workersSpeakTheOneBufferFormat()
+{
+    QTemporaryDir dir;
+    Cipher cipher;
+    const CipherKey key = cipher.MakeKey("session pass key", 256);
+    const QByteArray data = sampleData(3 * 1024 * 1024 + 99, 5);
+    QVERIFY(writeAll(dir.filePath("report.v2.txt"), data));
+
+    // Sent by the worker, opened as one buffer and read by libzip.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    QFuture<SealedContainer> sealing = packAndSealFile(key, dir.filePath("report.v2.txt"),
+        "report.v2.txt", dir.filePath("report.zip"), dir.filePath("report.enc"), stop);
+    QTRY_VERIFY_WITH_TIMEOUT(sealing.isFinished(), 60000);
+    const SealedContainer sealed = sealing.result();
+    QVERIFY(sealed.ok);
+    QCOMPARE(readAll(dir.filePath("report.enc")), sealed.bytes);
+    QVERIFY(!QFileInfo::exists(dir.filePath("report.zip")));
+    CryptoBuffer buffer;
+    buffer.setData(sealed.bytes);
+    const CipherResult opened = cipher.Decrypt(buffer, key);
+    QVERIFY(opened.ok);
+    QVERIFY(writeAll(dir.filePath("plain.zip"), opened.buffer.data()));
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    ArchiveUnpacker unpacker(dir.filePath("plain.zip"), out);
+    QCOMPARE(runAll(unpacker), StepStatus::Done);
+    QCOMPARE(readAll(out + "/report.v2.txt"), data);
+
+    // Sealed as one buffer around another writer's archive, opened by the worker.
+    QVERIFY(writeZip(dir.filePath("other.zip"), { { "other.bin", data } }));
+    buffer.setData(readAll(dir.filePath("other.zip")));
+    QVERIFY(writeAll(dir.filePath("other.enc"), cipher.Encrypt(buffer, key).buffer.data()));
+    QFuture<OpenedContainer> opening
+        = openReceivedContainer(key, dir.filePath("other.enc"), dir.filePath("other.zorfile"), out);
+    QTRY_VERIFY_WITH_TIMEOUT(opening.isFinished(), 60000);
+    QVERIFY(opening.result().decrypted);
+    QCOMPARE(opening.result().names, QStringList { "other.bin" });
+    QCOMPARE(readAll(out + "/other.bin"), data);
+    QVERIFY(!QFileInfo::exists(dir.filePath("other.enc")));
+    QVERIFY(!QFileInfo::exists(dir.filePath("other.zorfile")));
+
+    // A stopped send leaves neither file; a damaged container unpacks nothing.
+    stop->store(true);
+    QFuture<SealedContainer> stopped = packAndSealFile(key, dir.filePath("report.v2.txt"),
+        "report.v2.txt", dir.filePath("stopped.zip"), dir.filePath("stopped.enc"), stop);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped.isFinished(), 60000);
+    QVERIFY(!stopped.result().ok);
+    QVERIFY(!QFileInfo::exists(dir.filePath("stopped.zip")));
+    QVERIFY(!QFileInfo::exists(dir.filePath("stopped.enc")));
+    QByteArray damaged = sealed.bytes;
+    damaged[100] = char(damaged[100] ^ 1);
+    QVERIFY(writeAll(dir.filePath("damaged.enc"), damaged));
+    QFuture<OpenedContainer> refused = openReceivedContainer(
+        key, dir.filePath("damaged.enc"), dir.filePath("damaged.zorfile"), dir.filePath("none"));
+    QTRY_VERIFY_WITH_TIMEOUT(refused.isFinished(), 60000);
+    QVERIFY(!refused.result().decrypted);
+    QVERIFY(!QFileInfo::exists(dir.filePath("none")));
+    QVERIFY(!QFileInfo::exists(dir.filePath("damaged.zorfile")));
 }
 
 QTEST_GUILESS_MAIN(TestTransferParts)

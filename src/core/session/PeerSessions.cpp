@@ -228,8 +228,12 @@ namespace {
 // What a waiting piece holds besides its bytes, so that tiny frames cannot hide their memory.
 constexpr qsizetype PieceOverhead = 64;
 
+// File data is bounded by its receiver (the container's limit), not here: a fast link hands over
+// several megabytes in one arrival, and the data never waits in its handler.
 qsizetype queuedSize(const SplitPiece &piece)
 {
+    if (piece.kind == SplitPiece::Kind::FileData)
+        return PieceOverhead;
     return piece.bytes.size() + PieceOverhead;
 }
 

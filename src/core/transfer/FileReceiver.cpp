@@ -13,7 +13,9 @@
 #include "transfer/TransferArchive.h"
 #include "transfer/TransferFolders.h"
 #include "transfer/TransferNames.h"
+#include "transfer/TransferWorkers.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -223,8 +225,8 @@ QCoro::Task<> FileReceiver::ReceiveFileData(int i, QByteArray bytes)
     m_timings.lastDataReceived = TransferTimings::Clock::now();
 }
 
-// The end marker completes the file at once: a close that follows straight after finds it
-// complete.
+// The end marker completes the file: the receiver closes the connection itself, which tells the
+// sender that the marker came, and finishes the file.
 QCoro::Task<> FileReceiver::ReceiveFileEnd(int i)
 {
     if (!m_headerReceived || m_fileComplete || i != m_socketIndex)
@@ -233,6 +235,8 @@ QCoro::Task<> FileReceiver::ReceiveFileEnd(int i)
     m_underWay = false;
     m_file->flush();
     m_endMarkerMs = now();
+    // Runs on its own: the connection's frames do not wait for the finishing.
+    finishReception(i);
     co_return;
 }
 
@@ -347,51 +351,16 @@ QCoro::Task<> FileReceiver::FinishReceivedFile(QString containerPath, QString se
     const QString baseName = stem;
     const QString archivePath = containerInfo.dir().filePath(stem + QLatin1String(".zorfile"));
 
-    const bool ran = co_await clock.pause(0.1);
-    if (!ran || !self)
+    // Decrypted and unpacked on a worker; the handler resumes when it is done.
+    const OpenedContainer opened = co_await openReceivedContainer(
+        key, containerPath, archivePath, m_engine.state().paths.receivedFilesFolder);
+    if (!self || m_engine.clock().isStopped())
         co_return;
-    SealedFile opener(SealedFile::Direction::Open, key, containerPath, archivePath);
-    for (;;) {
-        const auto start = TransferTimings::Clock::now();
-        const SealedFile::Status status = opener.step();
-        m_timings.decryptSeconds += secondsSince(start);
-        if (status != SealedFile::Status::Running)
-            break;
-        const bool more = co_await clock.pause(0);
-        if (!more || !self)
-            co_return;
-    }
-    const bool ran2 = co_await clock.pause(0.7);
-    if (!ran2 || !self)
-        co_return;
-    QFile::remove(containerPath);
-
-    // Only what decrypted is unpacked.
-    QStringList names;
-    if (opener.status() == SealedFile::Status::Done) {
-        const QString folder = m_engine.state().paths.receivedFilesFolder;
-        QDir().mkpath(folder);
-        ArchiveUnpacker unpacker(archivePath, folder);
-        for (;;) {
-            const auto start = TransferTimings::Clock::now();
-            const StepStatus status = unpacker.step();
-            m_timings.unpackSeconds += secondsSince(start);
-            if (status != StepStatus::Running)
-                break;
-            const bool more = co_await clock.pause(0);
-            if (!more || !self)
-                co_return;
-        }
-        names = unpacker.unpacked();
-        const bool ran3 = co_await clock.pause(1.0);
-        if (!ran3 || !self)
-            co_return;
-    }
+    m_timings.decryptSeconds += opened.decryptSeconds;
+    m_timings.unpackSeconds += opened.unpackSeconds;
+    const QStringList names = opened.names;
 
     QFile::remove(archivePath);
-    const bool ran4 = co_await clock.pause(0.5);
-    if (!ran4 || !self)
-        co_return;
     for (int tries = 0; tries < DeletionTries && QFileInfo::exists(archivePath); ++tries) {
         const bool again = co_await clock.pause(1.0);
         if (!again || !self)

@@ -13,9 +13,12 @@
 #include "transfer/TransferArchive.h"
 #include "transfer/TransferFolders.h"
 #include "transfer/TransferNames.h"
+#include "transfer/TransferWorkers.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -25,6 +28,13 @@ namespace vqv {
 namespace {
 
 constexpr int Element = 1;
+// The gap between frames sent in a row: a receiver that takes each arrival as one frame needs
+// the hello apart from the header, and the last data apart from the end marker.
+constexpr double FrameGapSeconds = 0.2;
+// How long the connection stays after the end marker when the receiver does not close it: such
+// a receiver completes the file a moment after the marker and fails a close that comes before.
+constexpr double CloseWaitSeconds = 2.5;
+constexpr double PollSeconds = 0.05;
 
 namespace Text {
 const QString TooLarge
@@ -81,6 +91,8 @@ FileSender::FileSender(Engine &engine, FileTransfer &owner)
 FileSender::~FileSender()
 {
     // A send cut short by the end of the program leaves nothing behind.
+    if (m_stopWork)
+        m_stopWork->store(true);
     if (!m_archivePath.isEmpty())
         QFile::remove(m_archivePath);
     if (!m_containerPath.isEmpty())
@@ -144,6 +156,7 @@ QCoro::Task<> FileSender::SendFile(int listPosition)
         co_return;
     }
     m_readyReceived = m_dataSent = m_endMarkerSkip = m_endMarkerSent = m_alive = false;
+    m_peerClosed = false;
     m_recipientPrivate = m_ownPrivate = false;
     m_progressCount = 0;
     const bool ran = co_await m_engine.clock().pause(0);
@@ -176,6 +189,7 @@ QCoro::Task<> FileSender::SendFile(int listPosition)
     const quint64 serial = ++m_serial;
     m_replies.clear();
     m_timings = {};
+    m_timings.sendStarted = TransferTimings::Clock::now();
     Q_EMIT progressChanged(Stage::Compressing, 0.0);
     co_await ResetFileSockets();
     if (!self || !current(serial))
@@ -195,9 +209,6 @@ QCoro::Task<> FileSender::SendFile(int listPosition)
 
     SocketArray &ft = m_engine.sckFtSend();
     ft.Load(Element);
-    const bool ran2 = co_await m_engine.clock().pause(0.5);
-    if (!ran2 || !self || !current(serial))
-        co_return;
     if (SocketElement *element = ft.element(Element)) {
         element->RemoteHost = m_recipientAddress;
         element->RemotePort = quint16(m_engine.state().port.toUInt());
@@ -211,7 +222,6 @@ QCoro::Task<> FileSender::SendFile(int listPosition)
 QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
 {
     QPointer<FileSender> self(this);
-    Clock &clock = m_engine.clock();
     const QString folder
         = TransferFolders::ensurePrivate(m_engine.state().paths, QStringLiteral("send"));
     if (folder.isEmpty())
@@ -221,60 +231,35 @@ QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
     m_containerPath = folder + QLatin1Char('/') + base + QLatin1String(".enc");
     m_containerName = TransferNames::containerNameOf(m_fileName);
 
-    ArchivePacker packer(m_filePath, m_fileName, m_archivePath);
-    for (;;) {
-        const auto start = TransferTimings::Clock::now();
-        const StepStatus status = packer.step();
-        m_timings.compressSeconds += secondsSince(start);
-        if (status == StepStatus::Failed)
-            co_return false;
-        const double fraction = packer.percent() / 100.0;
-        Q_EMIT statusChanged(QLatin1String("Compressing  ") + TransferNames::percentText(fraction));
-        Q_EMIT progressChanged(Stage::Compressing, fraction);
-        const bool ran = co_await clock.pause(0);
-        if (!ran || !self || !current(serial))
-            co_return false;
-        if (status == StepStatus::Done)
-            break;
-    }
-
-    const bool ran1 = co_await clock.pause(1.8);
-    if (!ran1 || !self || !current(serial))
-        co_return false;
-    Q_EMIT progressChanged(Stage::Encrypting, 0.0);
-
+    // Packed and sealed on a worker; its progress shows as it runs.
     const CipherKey key = m_engine.crypto2().MakeKey(sessionKey(), 256);
-    SealedFile sealer(SealedFile::Direction::Seal, key, m_archivePath, m_containerPath);
-    sealer.keepSealedBytes();
-    for (;;) {
-        const auto start = TransferTimings::Clock::now();
-        const SealedFile::Status status = sealer.step();
-        m_timings.encryptSeconds += secondsSince(start);
-        if (status == SealedFile::Status::Failed)
-            co_return false;
-        const double fraction = sealer.percent() / 100.0;
-        Q_EMIT statusChanged(QLatin1String("Encrypting  ") + TransferNames::percentText(fraction));
-        Q_EMIT progressChanged(Stage::Encrypting, fraction);
-        const bool ran = co_await clock.pause(0);
-        if (!ran || !self || !current(serial))
-            co_return false;
-        if (status == SealedFile::Status::Done)
-            break;
-    }
-    // The archive is not needed once it is sealed.
-    QFile::remove(m_archivePath);
-    m_archivePath.clear();
-    m_container = sealer.takeSealedBytes();
-    const bool ran2 = co_await clock.pause(1.0);
-    if (!ran2 || !self || !current(serial))
+    m_stopWork = std::make_shared<std::atomic<bool>>(false);
+    QFuture<SealedContainer> work
+        = packAndSealFile(key, m_filePath, m_fileName, m_archivePath, m_containerPath, m_stopWork);
+    QFutureWatcher<SealedContainer> watcher;
+    connect(&watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int value) {
+        const bool packing = value < 100;
+        const double fraction = packing ? value / 100.0 : (value - 100) / 100.0;
+        Q_EMIT statusChanged(
+            (packing ? QLatin1String("Compressing  ") : QLatin1String("Encrypting  "))
+            + TransferNames::percentText(fraction));
+        Q_EMIT progressChanged(packing ? Stage::Compressing : Stage::Encrypting, fraction);
+    });
+    watcher.setFuture(work);
+    const SealedContainer sealed = co_await work;
+    if (!self || !current(serial))
         co_return false;
+    m_stopWork.reset();
+    m_timings.compressSeconds = sealed.compressSeconds;
+    m_timings.encryptSeconds = sealed.encryptSeconds;
+    m_archivePath.clear();
+    if (!sealed.ok)
+        co_return false;
+    m_container = sealed.bytes;
 
     Q_EMIT detailsAppended(QLatin1String("After Compression and Encryption: ")
         + TransferNames::containerSizeText(m_container.size()));
     Q_EMIT progressChanged(Stage::Sending, 0.0);
-    const bool ran3 = co_await clock.pause(1.0);
-    if (!ran3 || !self || !current(serial))
-        co_return false;
     co_return !m_container.isEmpty();
 }
 
@@ -293,7 +278,7 @@ QCoro::Task<> FileSender::sendHelloAndHeader(quint64 serial)
         m_timings.helloSent = TransferTimings::Clock::now();
         element->SendData(fileHelloFrame());
     }
-    const bool ran = co_await m_engine.clock().pause(1.0);
+    const bool ran = co_await m_engine.clock().pause(FrameGapSeconds);
     if (!ran || !self || !current(serial))
         co_return;
     const QByteArray header = fileHeaderText(m_containerName, m_engine.state().profile.fullName);
@@ -321,10 +306,6 @@ QCoro::Task<> FileSender::onDataArrival(int index)
         co_return;
     m_readyReceived = true;
     m_alive = true;
-    const quint64 serial = m_serial;
-    const bool ran = co_await m_engine.clock().pause(0.5);
-    if (!ran || !self || !current(serial))
-        co_return;
     if (SocketElement *again = m_engine.sckFtSend().element(Element)) {
         m_timings.firstDataSent = TransferTimings::Clock::now();
         again->SendData(m_container);
@@ -353,7 +334,7 @@ void FileSender::onSendComplete(int index)
 {
     if (index != Element)
         return;
-    tmr_SendComplete->setInterval(1000);
+    tmr_SendComplete->setInterval(int(FrameGapSeconds * 1000));
     tmr_SendComplete->start();
 }
 
@@ -373,20 +354,21 @@ QCoro::Task<> FileSender::SendCompleteTick()
     Q_EMIT statusChanged(Text::Complete);
     Q_EMIT progressHidden();
     m_dataSent = false;
-    const bool ran = co_await clock.pause(0.8);
-    if (!ran || !self || !current(serial))
-        co_return;
     SocketArray &ft = m_engine.sckFtSend();
     if (SocketElement *element = ft.element(Element))
         element->SendData(fileEndFrame());
     m_endMarkerSkip = true;
     m_endMarkerSent = true;
-    const bool ran2 = co_await clock.pause(2.5);
-    if (!ran2 || !self || !current(serial))
-        co_return;
+    // A receiver closes once it has the end marker; one that waits for our close gets it after
+    // the wait it has always had.
+    for (double waited = 0.0; waited < CloseWaitSeconds && !m_peerClosed; waited += PollSeconds) {
+        const bool ran = co_await clock.pause(PollSeconds);
+        if (!ran || !self || !current(serial))
+            co_return;
+    }
     if (SocketElement *element = ft.element(Element))
         element->Close();
-    const bool ran3 = co_await clock.pause(0.1);
+    const bool ran3 = co_await clock.pause(0);
     if (!ran3 || !self || !current(serial))
         co_return;
     ft.Unload(Element);
@@ -439,6 +421,8 @@ void FileSender::showAdvice()
 // The receiver closed: after the end marker that is the normal end, before it a failure.
 void FileSender::onClose(int index)
 {
+    if (index == Element && m_endMarkerSent)
+        m_peerClosed = true;
     if (index != Element || !m_transferInProgress || m_endMarkerSent)
         return;
     Q_EMIT statusChanged(Text::Error);
@@ -481,8 +465,11 @@ void FileSender::CancelFileSend()
 {
     if (!m_transferInProgress)
         return;
-    // Every wait of this send finds a newer serial and ends.
+    // Every wait of this send finds a newer serial and ends; the worker stops and leaves no file.
     ++m_serial;
+    if (m_stopWork)
+        m_stopWork->store(true);
+    m_stopWork.reset();
     FileCheckTimer->stop();
     tmr_SendComplete->stop();
     tmr_filekill->stop();

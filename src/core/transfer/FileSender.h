@@ -1,9 +1,11 @@
 #pragma once
 
 #include "transfer/TransferTimings.h"
+#include "transfer/TransferWorkers.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -106,6 +108,7 @@ private:
     bool m_dataSent = false;
     bool m_endMarkerSkip = false;
     bool m_endMarkerSent = false;
+    bool m_peerClosed = false; // the receiver closed after the end marker
     bool m_alive = false; // "OK" or progress came
     int m_progressCount = 0;
     bool m_recipientPrivate = false;
@@ -115,6 +118,7 @@ private:
     QString m_containerPath;
     QString m_containerName;
     QByteArray m_container;
+    std::shared_ptr<std::atomic<bool>> m_stopWork; // set: the packing and sealing under way stop
     QByteArray m_replies;
     TransferTimings m_timings;
 };

@@ -9,6 +9,7 @@ namespace vqv {
 struct TransferTimings {
     using Clock = std::chrono::steady_clock;
     // Sender.
+    Clock::time_point sendStarted {};
     double compressSeconds = 0.0;
     double encryptSeconds = 0.0;
     Clock::time_point helloSent {};
