@@ -488,8 +488,7 @@ void TestBuddies::optionsAndRemovingABuddy()
     QCOMPARE(widgetIn<QListWidget>(console, "lst_Buddies")->count(), 3);
 
     // btn_Kill with the buddy list shown: a heading does nothing, a buddy loses the flag only.
-    widgetIn<QListWidget>(console, "lst_Connections")->hide();
-    widgetIn<QListWidget>(console, "lst_Buddies")->show();
+    console->SelBuddyListClick();
     widgetIn<QListWidget>(console, "lst_Buddies")->setCurrentRow(0);
     m_a->platform().sound().clearRecord();
     buddies.KillBuddyClick();

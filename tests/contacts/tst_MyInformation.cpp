@@ -48,8 +48,7 @@ PersonDetails detailsOf(const Person &person, const QString &ip)
 
 void showBuddyView(Instance &instance)
 {
-    widgetIn<QListWidget>(instance.console(), "lst_Connections")->hide();
-    widgetIn<QListWidget>(instance.console(), "lst_Buddies")->show();
+    instance.console()->SelBuddyListClick();
 }
 
 } // namespace

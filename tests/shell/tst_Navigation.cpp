@@ -115,6 +115,10 @@ private Q_SLOTS:
         for (Which from : { Config, Files, Chat }) {
             go(c.view, from);
             go(c.view, Which(which));
+            // The record says which console shows, and the widgets follow it.
+            const ConsoleView::Shown record[] = { ConsoleView::Shown::Chat,
+                ConsoleView::Shown::Files, ConsoleView::Shown::Config };
+            QCOMPARE(c.view->shownConsole, record[which]);
             for (const QString &name : shown) {
                 // The chat buttons of the saved-chats and expanded-window parts, once made.
                 if (LaterButtons.contains(name) && !c.view->widgetNamed(name.toLatin1()))
@@ -142,10 +146,12 @@ private Q_SLOTS:
             const bool column = which != Config;
             QCOMPARE(widgetIn<QListWidget>(c.view, "lst_Buddies")->isVisible(), column);
             QVERIFY(!widgetIn<QListWidget>(c.view, "lst_Connections")->isVisible());
+            QVERIFY(!c.view->participantListShown());
         }
         c.view->SelParticipantsClick();
         QCOMPARE(c.view->leftColumnView, QString("Participants"));
         QVERIFY(widgetIn<QListWidget>(c.view, "lst_Connections")->isVisible());
+        QVERIFY(c.view->participantListShown());
         QCOMPARE(c.view->widgetNamed("btn_Kill")->toolTip(),
             QString("Disconnect this person from the chat session"));
         c.view->KillMouseMove();

@@ -247,7 +247,7 @@ void ChatLines::WriteReceivedCryptoToStatusBar()
 QCoro::Task<> ChatLines::BlinkChatButton()
 {
     // Only one blink at a time: lines that come in a burst would only stretch it.
-    if (!txt_Message->isHidden() || m_blinking)
+    if (m_console.shownConsole == ConsoleView::Shown::Chat || m_blinking)
         co_return;
     QPointer<ChatLines> self(this);
     m_blinking = true;

@@ -252,7 +252,7 @@ void ParticipantsPanel::addLine(const QString &line, bool sendTo)
 
 bool ParticipantsPanel::participantListShown() const
 {
-    return !lst_Connections->isHidden();
+    return m_console.participantListShown();
 }
 
 int ParticipantsPanel::participantLineCount() const

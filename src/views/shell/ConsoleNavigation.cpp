@@ -307,8 +307,24 @@ void ConsoleView::showLeftColumnList()
     m_participantsPanel->participantList()->setVisible(!buddies);
 }
 
+bool ConsoleView::participantListShown() const
+{
+    return (shownConsole == Shown::Chat || shownConsole == Shown::Files)
+        && leftColumnView != QLatin1String("Buddies");
+}
+
+// The record first: what the widgets show follows it.
+static void noteShown(ConsoleView::Shown &record, ConsoleView::Shown console, bool show)
+{
+    if (show)
+        record = console;
+    else if (record == console)
+        record = ConsoleView::Shown::None;
+}
+
 void ConsoleView::ShowChatConsole(bool show)
 {
+    noteShown(shownConsole, Shown::Chat, show);
     setGroupVisible(*this, LeftColumnNames, show);
     setGroupVisible(*this, CallingNames, show);
     setGroupVisible(*this, ChatNames, show);
@@ -327,6 +343,7 @@ void ConsoleView::ShowChatConsole(bool show)
 
 void ConsoleView::ShowFilesConsole(bool show)
 {
+    noteShown(shownConsole, Shown::Files, show);
     setGroupVisible(*this, LeftColumnNames, show);
     setGroupVisible(*this, CallingNames, show);
     setGroupVisible(*this, FilesNames, show);
@@ -344,6 +361,7 @@ void ConsoleView::ShowFilesConsole(bool show)
 
 void ConsoleView::ShowConfigConsole(bool show)
 {
+    noteShown(shownConsole, Shown::Config, show);
     setGroupVisible(*this, ConfigNames, show);
     if (show)
         return;
@@ -459,7 +477,7 @@ void ConsoleView::Image6Click()
     viewToggle = toBuddies ? QStringLiteral("SELECTBUDDY") : QStringLiteral("SELECTPARTICIPANTS");
     leftColumnView = toBuddies ? QStringLiteral("Buddies") : QStringLiteral("Participants");
     // Only the consoles with a left column show a list.
-    if (m_participantsPanel->participantListShown() || !lst_Buddies->isHidden())
+    if (shownConsole == Shown::Chat || shownConsole == Shown::Files)
         showLeftColumnList();
     if (auto *toggle = qobject_cast<QLabel *>(widgetNamed("Image6"))) {
         toggle->setToolTip(toBuddies ? QStringLiteral("Switch view to Participants")
@@ -496,7 +514,7 @@ void ConsoleView::SelParticipantsClick()
 void ConsoleView::KillMouseMove()
 {
     if (QWidget *kill = widgetNamed("btn_Kill")) {
-        kill->setToolTip(m_participantsPanel->participantList()->isVisible()
+        kill->setToolTip(participantListShown()
                 ? QStringLiteral("Disconnect this person")
                 : QStringLiteral("Remove this person from your buddy list"));
     }

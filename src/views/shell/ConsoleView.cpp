@@ -232,7 +232,7 @@ void ConsoleView::createTranscriptAndDialog()
     m_transcript->txtChat()->setGeometry(235, 72, 490, 400);
     lbl_ChatTime = m_transcript->lblChatTime();
     lbl_ChatTime->setGeometry(235, 476, 250, 18);
-    m_transcript->chatPanelShown = [this] { return m_chatLines->messageBox()->isVisible(); };
+    m_transcript->chatPanelShown = [this] { return isVisible() && shownConsole == Shown::Chat; };
 
     m_messageDialog = new MessageDialog(m_instance, this);
 }

@@ -156,6 +156,11 @@ public:
     // The left column of the Chat and Files consoles: "Participants" or "Buddies", and the view
     // toggle picture's name ("SELECTBUDDY", "SELECTPARTICIPANTS", empty at start).
     QString leftColumnView = QStringLiteral("Participants");
+    // Which of the three consoles shows; the widgets follow this record, readers ask it.
+    enum class Shown { None, Chat, Files, Config };
+    Shown shownConsole = Shown::None;
+    // The participant list shows: the Chat or Files console with its participants' view.
+    bool participantListShown() const;
     QString viewToggle;
     void Image6Click();
     void SelBuddyListClick();

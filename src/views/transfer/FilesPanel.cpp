@@ -168,7 +168,7 @@ bool FilesPanel::eventFilter(QObject *watched, QEvent *event)
 
 bool FilesPanel::shown() const
 {
-    return !m_browseFiles->isHidden();
+    return m_console.shownConsole == ConsoleView::Shown::Files;
 }
 
 void FilesPanel::consoleShown(bool show)
