@@ -97,6 +97,8 @@ void TestPeerJoin::joins()
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_a), 1, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(participantCount(*m_b), 1, Patience);
     QVERIFY(!sessionsOf(*m_a).callInProgress());
+    // The lists that give each their place come after the handshake (and after their key).
+    QVERIFY(settle({ m_a.get(), m_b.get() }));
 
     // Each holds the other, with the other's session token.
     PeerSessions &a = sessionsOf(*m_a);

@@ -253,8 +253,6 @@ struct Cipher::KeyCache {
     // Bumped when the rounds change: a derivation started before gives no key to the cache.
     int generation = 0;
     int derivations = 0;
-    // Where finished derivations come back to; it lives on the owning thread.
-    QObject context;
 
     ~KeyCache()
     {
@@ -274,7 +272,30 @@ struct Cipher::KeyCache {
             && CRYPTO_memcmp(a, passPhrase.constData(), size) == 0;
     }
 
+    // Keys the workers finished since the last look go into the cache, on the owning thread: a
+    // worker never touches the cache, and no call-back outlives it.
+    void harvest()
+    {
+        std::vector<Running> done;
+        for (auto it = running.begin(); it != running.end();) {
+            if (it->work.isFinished()) {
+                done.push_back(std::move(*it));
+                it = running.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (Running &r : done)
+            insert(r.passPhrase, r.bits, r.work.resultCount() > 0 ? r.work.result() : QByteArray());
+    }
+
     QByteArray find(const QByteArray &passPhrase, int bits)
+    {
+        harvest();
+        return lookup(passPhrase, bits);
+    }
+
+    QByteArray lookup(const QByteArray &passPhrase, int bits)
     {
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             if (it->bits == bits
@@ -305,7 +326,7 @@ struct Cipher::KeyCache {
 
     void insert(const QByteArray &passPhrase, int bits, const QByteArray &key)
     {
-        if (key.isEmpty() || !find(passPhrase, bits).isEmpty())
+        if (key.isEmpty() || !lookup(passPhrase, bits).isEmpty())
             return;
         entries.push_front({ std::vector<char>(passPhrase.cbegin(), passPhrase.cend()), bits,
             std::vector<char>(key.cbegin(), key.cend()) });
@@ -440,15 +461,14 @@ QFuture<CipherKey> Cipher::deriveKey(const QByteArray &passPhrase, int bits)
     QThreadPool::globalInstance()->start([promise, passPhrase, bits, rounds] {
         promise->addResult(deriveBytes(passPhrase, bits, rounds));
         promise->finish();
+        // The pool's thread may end at any time later: its OpenSSL state goes now, not with it.
+        OPENSSL_thread_stop();
     });
-    const std::weak_ptr<KeyCache> weak = m_keys;
-    const int generation = m_keys->generation;
-    QFuture<CipherKey> done
-        = work.then(&m_keys->context, [weak, passPhrase, bits, generation](const QByteArray &key) {
-              if (const std::shared_ptr<KeyCache> keys = weak.lock())
-                  keys->settle(passPhrase, bits, generation, key);
-              return key.isEmpty() ? CipherKey {} : CipherKey { key, bits };
-          });
+    // Runs where the work finishes and only shapes the bytes; the cache takes the key when the
+    // owning thread next looks (harvest), so an instance may end while a worker still runs.
+    QFuture<CipherKey> done = work.then([bits](const QByteArray &key) {
+        return key.isEmpty() ? CipherKey {} : CipherKey { key, bits };
+    });
     m_keys->running.push_back({ passPhrase, bits, work, done });
     return done;
 }

@@ -9,6 +9,7 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <memory>
+#include <openssl/crypto.h>
 
 namespace vqv {
 
@@ -23,6 +24,8 @@ template <class Result, class Work> QFuture<Result> runOnWorker(Work work)
     QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
         promise->addResult(work(*promise));
         promise->finish();
+        // The pool's thread may end at any time later: its OpenSSL state goes now, not with it.
+        OPENSSL_thread_stop();
     });
     return future;
 }
