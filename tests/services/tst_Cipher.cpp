@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using vqv::Cipher;
 using vqv::CipherForm;
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void keyRoundsAreSharedAndClearTheCache();
     void oneDerivationPerKey_data();
     void oneDerivationPerKey();
+    void ownerEndsWhileDeriving();
 
 private:
     // One derivation per size for the whole run; later MakeKey calls come from the cache.
@@ -537,4 +539,21 @@ void TestCipher::oneDerivationPerKey()
 }
 
 QTEST_GUILESS_MAIN(TestCipher)
+// The cipher objects and their cache may go while a worker still derives (a copy that ends
+// during a login or a handshake): the worker finishes on its own and its future still holds
+// the key for whoever kept it.
+void TestCipher::ownerEndsWhileDeriving()
+{
+    QFuture<CipherKey> kept;
+    {
+        Cipher owner;
+        kept = owner.deriveKey(Phrase, 256);
+        QVERIFY(!kept.isFinished());
+    }
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::processEvents();
+    QVERIFY(kept.isFinished());
+    QCOMPARE(kept.result().bytes, QByteArray::fromHex(Key256Hex));
+}
+
 #include "tst_Cipher.moc"
