@@ -2,6 +2,7 @@
 // refusals, and the sealed file in the cipher's own format.
 #include "services/Cipher.h"
 #include "support/ArchiveSamples.h"
+#include "transfer/ContainerOpener.h"
 #include "transfer/ContainerStream.h"
 #include "transfer/SealedFile.h"
 #include "transfer/TransferArchive.h"
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void streamedContainerOpensAsOneBuffer_data();
     void streamedContainerOpensAsOneBuffer();
     void streamWaitsForItsReader();
+    void openerDecryptsAsItArrives_data();
+    void openerDecryptsAsItArrives();
 };
 
 void TestTransferParts::containerNames_data()
@@ -525,6 +528,60 @@ void TestTransferParts::streamWaitsForItsReader()
     QTRY_VERIFY_WITH_TIMEOUT(missing.failed(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), 60000);
     QVERIFY(!missing.take(chunk));
+}
+
+void TestTransferParts::openerDecryptsAsItArrives_data()
+{
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<int>("damageAt"); // -1: none; counted from the end when negative below -1
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("byte by byte at the start, then large") << 1 << -1 << true;
+    QTest::newRow("pieces cutting nonce and tag") << 7 << -1 << true;
+    QTest::newRow("one piece") << 0 << -1 << true;
+    QTest::newRow("damaged body") << 4096 << 100 << false;
+    QTest::newRow("damaged tag") << 13 << -2 << false;
+}
+
+// Another writer's archive sealed as one buffer, handed over in pieces as a connection gives
+// them: unpacked only when the tag holds, and no archive left either way.
+void TestTransferParts::openerDecryptsAsItArrives()
+{
+    QFETCH(int, piece);
+    QFETCH(int, damageAt);
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    Cipher cipher;
+    const CipherKey key = cipher.MakeKey("session pass key", 256);
+    const QByteArray data = sampleData(2 * 1024 * 1024 + 5, 9);
+    QVERIFY(writeZip(dir.filePath("other.zip"), { { "other.bin", data } }));
+    CryptoBuffer buffer;
+    buffer.setData(readAll(dir.filePath("other.zip")));
+    QByteArray container = cipher.Encrypt(buffer, key).buffer.data();
+    if (damageAt >= 0)
+        container[damageAt] = char(container[damageAt] ^ 1);
+    else if (damageAt < -1)
+        container[container.size() + damageAt + 1] ^= 1;
+
+    const QString archive = dir.filePath("other.zorfile");
+    const QString out = dir.filePath("out");
+    ContainerOpener opener(key, archive);
+    // Small pieces for the first kilobytes, the rest at once.
+    qsizetype at = 0;
+    while (piece > 0 && at < 1024) {
+        opener.append(container.mid(at, piece));
+        at += piece;
+    }
+    opener.append(container.mid(at));
+    QFuture<OpenedContainer> opening = opener.finish(out);
+    QTRY_VERIFY_WITH_TIMEOUT(opening.isFinished(), 60000);
+    QCOMPARE(opening.result().decrypted, opens);
+    QVERIFY(!QFileInfo::exists(archive));
+    if (opens) {
+        QCOMPARE(opening.result().names, QStringList { "other.bin" });
+        QCOMPARE(readAll(out + "/other.bin"), data);
+    } else {
+        QVERIFY(!QFileInfo::exists(out));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTransferParts)
