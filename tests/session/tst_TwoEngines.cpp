@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -141,9 +142,14 @@ void TestTwoEngines::exchangeFiles()
     QByteArray large(300000, Qt::Uninitialized);
     for (qsizetype i = 0; i < large.size(); ++i)
         large[i] = char((i * 7919) % 251);
+    // More than the socket takes at once: the sending waits on the socket and the packing on
+    // the sending.
+    QByteArray noise(24 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(5).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
     const Way ways[] = {
         { annFiles, *ann, benFiles, *ben, QStringLiteral("to ben.txt"), "Hello, Ben\n" },
         { benFiles, *ben, annFiles, *ann, QStringLiteral("reply.bin"), large },
+        { annFiles, *ann, benFiles, *ben, QStringLiteral("noise.bin"), noise },
     };
     for (const Way &way : ways) {
         const QString path = files.filePath(way.name);

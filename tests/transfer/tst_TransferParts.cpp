@@ -2,6 +2,8 @@
 // refusals, and the sealed file in the cipher's own format.
 #include "services/Cipher.h"
 #include "support/ArchiveSamples.h"
+#include "transfer/ContainerOpener.h"
+#include "transfer/ContainerStream.h"
 #include "transfer/SealedFile.h"
 #include "transfer/TransferArchive.h"
 #include "transfer/TransferNames.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <zip.h>
@@ -64,6 +67,11 @@ private Q_SLOTS:
     void sealedFileMatchesTheCipher();
     void sealedFileRefusesDamage();
     void workersSpeakTheOneBufferFormat();
+    void streamedContainerOpensAsOneBuffer_data();
+    void streamedContainerOpensAsOneBuffer();
+    void streamWaitsForItsReader();
+    void openerDecryptsAsItArrives_data();
+    void openerDecryptsAsItArrives();
 };
 
 void TestTransferParts::containerNames_data()
@@ -420,6 +428,160 @@ void TestTransferParts::workersSpeakTheOneBufferFormat()
     QVERIFY(!refused.result().decrypted);
     QVERIFY(!QFileInfo::exists(dir.filePath("none")));
     QVERIFY(!QFileInfo::exists(dir.filePath("damaged.zorfile")));
+}
+
+void TestTransferParts::streamedContainerOpensAsOneBuffer_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("text and random") << "report.v2.txt" << sampleData(3 * 1024 * 1024 + 99, 5);
+    QTest::newRow("empty") << "empty.dat" << QByteArray();
+    QTest::newRow("accented name") << "año nuevo.odt" << sampleData(1000, 3);
+    // Shrinks so far that many blocks go into one chunk.
+    QTest::newRow("zeros") << "zeros.bin" << QByteArray(5 * 1024 * 1024, '\0');
+}
+
+// The container sealed while it is sent is the one the cipher makes as one buffer around a
+// standard archive: today's one-buffer reader and the receiving worker both open it.
+void TestTransferParts::streamedContainerOpensAsOneBuffer()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, data);
+    QTemporaryDir dir;
+    Cipher cipher;
+    const CipherKey key = cipher.MakeKey("session pass key", 256);
+    QVERIFY(writeAll(dir.filePath(name), data));
+
+    ContainerStream stream(key, dir.filePath(name), name);
+    QByteArray container;
+    bool last = false;
+    qint64 sourceDone = 0;
+    connect(&stream, &ContainerStream::chunksReady, &stream, [&] {
+        ContainerStream::Chunk chunk;
+        while (stream.take(chunk)) {
+            QVERIFY(!last);
+            QVERIFY(chunk.sourceDone >= sourceDone);
+            // Every chunk but the last is full; the last adds the tag.
+            QVERIFY(chunk.last ? chunk.bytes.size() <= ContainerStream::ChunkSize + 16
+                               : chunk.bytes.size() == ContainerStream::ChunkSize);
+            sourceDone = chunk.sourceDone;
+            last = chunk.last;
+            container += chunk.bytes;
+        }
+    });
+    stream.start();
+    QTRY_VERIFY_WITH_TIMEOUT(last || stream.failed(), 60000);
+    QVERIFY(!stream.failed());
+    QCOMPARE(sourceDone, qint64(data.size()));
+
+    CryptoBuffer buffer;
+    buffer.setData(container);
+    const CipherResult opened = cipher.Decrypt(buffer, key);
+    QVERIFY(opened.ok);
+    QVERIFY(writeAll(dir.filePath("plain.zip"), opened.buffer.data()));
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(dir.filePath("plain.zip")).constData(),
+        ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    QVERIFY(zip);
+    QCOMPARE(zip_get_num_entries(zip, 0), zip_int64_t(1));
+    zip_stat_t stat;
+    QCOMPARE(zip_stat_index(zip, 0, 0, &stat), 0);
+    QCOMPARE(QString::fromUtf8(stat.name), name);
+    QCOMPARE(stat.comp_method, zip_uint16_t(ZIP_CM_DEFLATE));
+    QCOMPARE(stat.size, zip_uint64_t(data.size()));
+    zip_discard(zip);
+
+    const QString out = dir.filePath("out");
+    QVERIFY(writeAll(dir.filePath("sent.enc"), container));
+    QFuture<OpenedContainer> opening
+        = openReceivedContainer(key, dir.filePath("sent.enc"), dir.filePath("sent.zorfile"), out);
+    QTRY_VERIFY_WITH_TIMEOUT(opening.isFinished(), 60000);
+    QVERIFY(opening.result().decrypted);
+    QCOMPARE(opening.result().names, QStringList { name });
+    QCOMPARE(readAll(out + "/" + name), data);
+}
+
+// Nobody reading: the packing stops a few chunks in. A source that cannot be read fails.
+void TestTransferParts::streamWaitsForItsReader()
+{
+    QTemporaryDir dir;
+    Cipher cipher;
+    const CipherKey key = cipher.MakeKey("session pass key", 256);
+    QByteArray data(16 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+    QVERIFY(writeAll(dir.filePath("random.bin"), data));
+
+    ContainerStream stream(key, dir.filePath("random.bin"), "random.bin");
+    stream.start();
+    QTRY_COMPARE_WITH_TIMEOUT(stream.queuedChunks(), ContainerStream::QueueChunks, 60000);
+    QVERIFY(stream.sourceDone() < (ContainerStream::QueueChunks + 4) * ContainerStream::ChunkSize);
+    QCOMPARE(stream.queuedChunks(), ContainerStream::QueueChunks);
+    // One taken makes room for one more.
+    ContainerStream::Chunk chunk;
+    QVERIFY(stream.take(chunk));
+    QCOMPARE(qint64(chunk.bytes.size()), ContainerStream::ChunkSize);
+    QTRY_COMPARE_WITH_TIMEOUT(stream.queuedChunks(), ContainerStream::QueueChunks, 60000);
+
+    ContainerStream missing(key, dir.filePath("nothing here"), "nothing here");
+    QSignalSpy ready(&missing, &ContainerStream::chunksReady);
+    missing.start();
+    QTRY_VERIFY_WITH_TIMEOUT(missing.failed(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), 60000);
+    QVERIFY(!missing.take(chunk));
+}
+
+void TestTransferParts::openerDecryptsAsItArrives_data()
+{
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<int>("damageAt"); // -1: none; counted from the end when negative below -1
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("byte by byte at the start, then large") << 1 << -1 << true;
+    QTest::newRow("pieces cutting nonce and tag") << 7 << -1 << true;
+    QTest::newRow("one piece") << 0 << -1 << true;
+    QTest::newRow("damaged body") << 4096 << 100 << false;
+    QTest::newRow("damaged tag") << 13 << -2 << false;
+}
+
+// Another writer's archive sealed as one buffer, handed over in pieces as a connection gives
+// them: unpacked only when the tag holds, and no archive left either way.
+void TestTransferParts::openerDecryptsAsItArrives()
+{
+    QFETCH(int, piece);
+    QFETCH(int, damageAt);
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    Cipher cipher;
+    const CipherKey key = cipher.MakeKey("session pass key", 256);
+    const QByteArray data = sampleData(2 * 1024 * 1024 + 5, 9);
+    QVERIFY(writeZip(dir.filePath("other.zip"), { { "other.bin", data } }));
+    CryptoBuffer buffer;
+    buffer.setData(readAll(dir.filePath("other.zip")));
+    QByteArray container = cipher.Encrypt(buffer, key).buffer.data();
+    if (damageAt >= 0)
+        container[damageAt] = char(container[damageAt] ^ 1);
+    else if (damageAt < -1)
+        container[container.size() + damageAt + 1] ^= 1;
+
+    const QString archive = dir.filePath("other.zorfile");
+    const QString out = dir.filePath("out");
+    ContainerOpener opener(key, archive);
+    // Small pieces for the first kilobytes, the rest at once.
+    qsizetype at = 0;
+    while (piece > 0 && at < 1024) {
+        opener.append(container.mid(at, piece));
+        at += piece;
+    }
+    opener.append(container.mid(at));
+    QFuture<OpenedContainer> opening = opener.finish(out);
+    QTRY_VERIFY_WITH_TIMEOUT(opening.isFinished(), 60000);
+    QCOMPARE(opening.result().decrypted, opens);
+    QVERIFY(!QFileInfo::exists(archive));
+    if (opens) {
+        QCOMPARE(opening.result().names, QStringList { "other.bin" });
+        QCOMPARE(readAll(out + "/other.bin"), data);
+    } else {
+        QVERIFY(!QFileInfo::exists(out));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTransferParts)

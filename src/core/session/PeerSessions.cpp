@@ -150,6 +150,11 @@ bool PeerSessions::decrypts(const QByteArray &printable, int bits)
 QCoro::Task<> PeerSessions::resplitWhenReady(QFuture<CipherKey> key, int bits)
 {
     QPointer<PeerSessions> guard(this);
+    // Called from inside a split: the key may be ready already, and splitting again from here
+    // would change the splitter under the caller. One pass of the event loop first.
+    const bool yielded = co_await m_engine.clock().pause(0);
+    if (!yielded || !guard)
+        co_return;
     const bool ran = co_await m_engine.clock().finished(QFuture<void>(key));
     if (!ran || !guard)
         co_return;

@@ -8,6 +8,7 @@
 #include "session/CallChecks.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
+#include "transfer/ContainerStream.h"
 #include "transfer/FileTransfer.h"
 #include "transfer/SealedFile.h"
 #include "transfer/TransferArchive.h"
@@ -35,6 +36,8 @@ constexpr double FrameGapSeconds = 0.2;
 // a receiver completes the file a moment after the marker and fails a close that comes before.
 constexpr double CloseWaitSeconds = 2.5;
 constexpr double PollSeconds = 0.05;
+// Container bytes the socket may hold unwritten before the next chunk is handed to it.
+constexpr qint64 SocketHighWater = 4 * ContainerStream::ChunkSize;
 
 namespace Text {
 const QString TooLarge
@@ -91,8 +94,7 @@ FileSender::FileSender(Engine &engine, FileTransfer &owner)
 FileSender::~FileSender()
 {
     // A send cut short by the end of the program leaves nothing behind.
-    if (m_stopWork)
-        m_stopWork->store(true);
+    m_stream.reset();
     if (!m_archivePath.isEmpty())
         QFile::remove(m_archivePath);
     if (!m_containerPath.isEmpty())
@@ -112,7 +114,10 @@ bool FileSender::current(quint64 serial) const
 
 void FileSender::dropContainer()
 {
-    m_container = QByteArray();
+    m_stream.reset();
+    m_marks.clear();
+    m_handed = m_written = 0;
+    m_lastHanded = false;
     if (!m_containerPath.isEmpty())
         QFile::remove(m_containerPath);
     if (!m_archivePath.isEmpty())
@@ -196,10 +201,12 @@ QCoro::Task<> FileSender::SendFile(int listPosition)
         co_return;
     Q_EMIT statusChanged(Text::Compressing);
 
-    const bool packed = co_await packAndSeal(serial);
-    if (!self || !current(serial))
+    // The key is derived off this thread when the instance does not hold it yet.
+    const QByteArray passKey = sessionKey();
+    const bool keyed = co_await m_engine.prepareKey(passKey, 256);
+    if (!keyed || !self || !current(serial))
         co_return;
-    if (!packed) {
+    if (!startStream()) {
         Q_EMIT statusChanged(Text::Error);
         Q_EMIT progressHidden();
         dropContainer();
@@ -218,49 +225,98 @@ QCoro::Task<> FileSender::SendFile(int listPosition)
     FileCheckTimer->start();
 }
 
-// Compress, pause, encrypt, pause: the container ends up in memory and in the private folder.
-QCoro::Task<bool> FileSender::packAndSeal(quint64 serial)
+// The container is packed and sealed on a thread of its own as the socket takes it; nothing of
+// it is written to disk.
+bool FileSender::startStream()
 {
-    QPointer<FileSender> self(this);
-    const QString folder
-        = TransferFolders::ensurePrivate(m_engine.state().paths, QStringLiteral("send"));
-    if (folder.isEmpty())
-        co_return false;
-    const QString base = TransferNames::baseNameOf(m_fileName);
-    m_archivePath = folder + QLatin1Char('/') + base + QLatin1String(".zip");
-    m_containerPath = folder + QLatin1Char('/') + base + QLatin1String(".enc");
+    dropContainer();
     m_containerName = TransferNames::containerNameOf(m_fileName);
-
-    // Packed and sealed on a worker; its progress shows as it runs.
     const CipherKey key = m_engine.crypto2().MakeKey(sessionKey(), 256);
-    m_stopWork = std::make_shared<std::atomic<bool>>(false);
-    QFuture<SealedContainer> work
-        = packAndSealFile(key, m_filePath, m_fileName, m_archivePath, m_containerPath, m_stopWork);
-    QFutureWatcher<SealedContainer> watcher;
-    connect(&watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int value) {
-        const bool packing = value < 100;
-        const double fraction = packing ? value / 100.0 : (value - 100) / 100.0;
-        Q_EMIT statusChanged(
-            (packing ? QLatin1String("Compressing  ") : QLatin1String("Encrypting  "))
-            + TransferNames::percentText(fraction));
-        Q_EMIT progressChanged(packing ? Stage::Compressing : Stage::Encrypting, fraction);
-    });
-    watcher.setFuture(work);
-    const SealedContainer sealed = co_await work;
-    if (!self || !current(serial))
-        co_return false;
-    m_stopWork.reset();
-    m_timings.compressSeconds = sealed.compressSeconds;
-    m_timings.encryptSeconds = sealed.encryptSeconds;
-    m_archivePath.clear();
-    if (!sealed.ok)
-        co_return false;
-    m_container = sealed.bytes;
+    if (key.bytes.isEmpty())
+        return false;
+    m_stream = std::make_unique<ContainerStream>(key, m_filePath, m_fileName);
+    connect(m_stream.get(), &ContainerStream::chunksReady, this, &FileSender::onChunksReady);
+    m_stream->start();
+    return true;
+}
 
-    Q_EMIT detailsAppended(QLatin1String("After Compression and Encryption: ")
-        + TransferNames::containerSizeText(m_container.size()));
-    Q_EMIT progressChanged(Stage::Sending, 0.0);
-    co_return !m_container.isEmpty();
+void FileSender::onChunksReady()
+{
+    if (!m_stream || !m_transferInProgress)
+        return;
+    if (m_stream->failed()) {
+        streamFailed();
+        return;
+    }
+    if (!m_readyReceived) {
+        // Until the receiver is ready the packing runs a few chunks ahead and waits.
+        m_stream->watchAgain();
+        const qint64 size = m_stream->sourceSize();
+        const bool packed = m_stream->sourceDone() >= size;
+        const double fraction = size > 0 ? double(m_stream->sourceDone()) / double(size) : 1.0;
+        Q_EMIT statusChanged(
+            (packed ? QLatin1String("Encrypting  ") : QLatin1String("Compressing  "))
+            + TransferNames::percentText(packed ? 1.0 : fraction));
+        Q_EMIT progressChanged(
+            packed ? Stage::Encrypting : Stage::Compressing, packed ? 1.0 : fraction);
+        return;
+    }
+    pumpContainer();
+}
+
+void FileSender::pumpContainer()
+{
+    SocketElement *element = m_engine.sckFtSend().element(Element);
+    if (!m_stream || !element || !m_readyReceived || m_lastHanded)
+        return;
+    ContainerStream::Chunk chunk;
+    while (m_handed - m_written < SocketHighWater && m_stream->take(chunk)) {
+        if (!element->SendData(chunk.bytes))
+            return;
+        m_handed += chunk.bytes.size();
+        m_marks.push_back({ m_handed, chunk.sourceDone });
+        if (chunk.last) {
+            m_lastHanded = true;
+            Q_EMIT detailsAppended(QLatin1String("After Compression and Encryption: ")
+                + TransferNames::containerSizeText(m_handed));
+            break;
+        }
+    }
+}
+
+// The share of the source whose sealed bytes the socket has written.
+void FileSender::updateSendProgress()
+{
+    if (!m_stream)
+        return;
+    qint64 sourceDone = -1;
+    while (!m_marks.empty() && m_marks.front().containerEnd <= m_written) {
+        sourceDone = m_marks.front().sourceDone;
+        m_marks.pop_front();
+    }
+    if (sourceDone < 0)
+        return;
+    const qint64 size = std::max<qint64>(1, m_stream->sourceSize());
+    const double fraction = std::min(1.0, double(sourceDone) / double(size));
+    Q_EMIT progressChanged(Stage::Sending, fraction);
+    Q_EMIT statusChanged(QLatin1String("Transfering  ") + TransferNames::percentText(fraction));
+}
+
+// The file could not be packed or sealed: the send ends as one that failed.
+void FileSender::streamFailed()
+{
+    FileCheckTimer->stop();
+    tmr_SendComplete->stop();
+    Q_EMIT statusChanged(Text::Error);
+    Q_EMIT progressHidden();
+    m_dataSent = false;
+    SocketArray &ft = m_engine.sckFtSend();
+    if (SocketElement *element = ft.element(Element))
+        element->Close();
+    ft.Unload(Element);
+    ++m_serial;
+    dropContainer();
+    m_transferInProgress = false;
 }
 
 void FileSender::onConnect(int index)
@@ -306,28 +362,41 @@ QCoro::Task<> FileSender::onDataArrival(int index)
         co_return;
     m_readyReceived = true;
     m_alive = true;
-    if (SocketElement *again = m_engine.sckFtSend().element(Element)) {
-        m_timings.firstDataSent = TransferTimings::Clock::now();
-        again->SendData(m_container);
+    m_timings.firstDataSent = TransferTimings::Clock::now();
+    // From here on packing and sealing overlap the sending: only the work before counts alone.
+    if (m_stream) {
+        m_timings.compressSeconds = m_stream->compressSeconds();
+        m_timings.encryptSeconds = m_stream->encryptSeconds();
     }
+    Q_EMIT progressChanged(Stage::Sending, 0.0);
+    pumpContainer();
 }
 
 void FileSender::onSendProgress(int index, qint64, qint64 bytesRemaining)
 {
     if (index != Element || !m_transferInProgress || !m_readyReceived || m_endMarkerSent)
         return;
-    if (bytesRemaining == 0) {
+    // What the socket still holds of the container; the frames before it left long ago.
+    m_written = std::max(m_written, m_handed - bytesRemaining);
+    m_alive = true;
+    updateSendProgress();
+    // Not from inside the socket's written report: a write made there is never reported.
+    if (!m_pumpQueued) {
+        m_pumpQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_pumpQueued = false;
+                pumpContainer();
+            },
+            Qt::QueuedConnection);
+    }
+    if (m_lastHanded && m_written >= m_handed) {
         m_progressCount = 0;
         m_dataSent = true;
-        m_alive = true;
         return;
     }
-    const qint64 size = std::max<qint64>(1, m_container.size());
-    const double fraction = 1.0 - double(bytesRemaining) / double(size);
-    Q_EMIT progressChanged(Stage::Sending, fraction);
-    Q_EMIT statusChanged(QLatin1String("Transfering  ") + TransferNames::percentText(fraction));
     ++m_progressCount;
-    m_alive = true;
 }
 
 void FileSender::onSendComplete(int index)
@@ -428,6 +497,7 @@ void FileSender::onClose(int index)
     Q_EMIT statusChanged(Text::Error);
     Q_EMIT progressHidden();
     m_dataSent = false;
+    m_stream.reset();
     m_engine.sckFtSend().Unload(Element);
     tmr_filekill->setInterval(5000);
     tmr_filekill->start();
@@ -467,9 +537,6 @@ void FileSender::CancelFileSend()
         return;
     // Every wait of this send finds a newer serial and ends; the worker stops and leaves no file.
     ++m_serial;
-    if (m_stopWork)
-        m_stopWork->store(true);
-    m_stopWork.reset();
     FileCheckTimer->stop();
     tmr_SendComplete->stop();
     tmr_filekill->stop();

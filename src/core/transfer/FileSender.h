@@ -8,18 +8,23 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <deque>
+#include <memory>
 
 namespace vqv {
 
 class ClockTimer;
+class ContainerStream;
 class Engine;
 class FileTransfer;
 
 // Sending one file to one participant: the chosen file's record, packing it into the transfer
 // archive, encrypting that into the container with the session pass key, and sending the
-// container over a connection of its own (element 1 of `sck_FT_Send`): hello, 1 s, encrypted
-// header; on "OK" CR LF, 0.5 s, the container in one send; once it is out, the end marker and
-// the close. Only one file is on its way at a time. It tells what happens through its signals.
+// container over a connection of its own (element 1 of `sck_FT_Send`): hello, a short gap,
+// encrypted header; on "OK" CR LF the container; once it is out, the end marker and the close.
+// The container is packed and sealed while it is sent, a few chunks ahead of the socket, so
+// memory stays bounded by those chunks. Only one file is on its way at a time. It tells what
+// happens through its signals.
 class FileSender : public QObject
 {
     Q_OBJECT
@@ -85,7 +90,12 @@ private:
     QCoro::Task<> FileCheckTick();
     void FileKillTick();
 
-    QCoro::Task<bool> packAndSeal(quint64 serial);
+    bool startStream();
+    void onChunksReady();
+    // Hands sealed chunks to the socket while it has little left to write.
+    void pumpContainer();
+    void updateSendProgress();
+    void streamFailed();
     bool current(quint64 serial) const;
     void dropContainer();
     void showAdvice();
@@ -117,8 +127,18 @@ private:
     QString m_archivePath;
     QString m_containerPath;
     QString m_containerName;
-    QByteArray m_container;
-    std::shared_ptr<std::atomic<bool>> m_stopWork; // set: the packing and sealing under way stop
+    // The container on its way: sealed chunks come from the stream; bytes handed to the socket
+    // and bytes it wrote, with the source position each handed chunk reaches.
+    std::unique_ptr<ContainerStream> m_stream;
+    struct SentMark {
+        qint64 containerEnd;
+        qint64 sourceDone;
+    };
+    std::deque<SentMark> m_marks;
+    qint64 m_handed = 0;
+    qint64 m_written = 0;
+    bool m_lastHanded = false;
+    bool m_pumpQueued = false;
     QByteArray m_replies;
     TransferTimings m_timings;
 };

@@ -1,0 +1,195 @@
+#include "transfer/ContainerOpener.h"
+
+#include "transfer/TransferArchive.h"
+#include "transfer/TransferTimings.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+namespace vqv {
+
+namespace {
+
+constexpr int NonceSize = 12;
+constexpr int TagSize = 16;
+constexpr qsizetype OutSize = 1 << 20;
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+} // namespace
+
+struct ContainerOpener::Gcm {
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx { EVP_CIPHER_CTX_new() };
+    QFile archive;
+};
+
+ContainerOpener::ContainerOpener(const CipherKey &key, const QString &archivePath)
+    : m_key(key)
+    , m_archivePath(archivePath)
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+ContainerOpener::~ContainerOpener()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_gcm.reset();
+    QFile::remove(m_archivePath);
+}
+
+void ContainerOpener::append(QByteArray bytes)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_ended)
+            return;
+        m_queue.push_back(std::move(bytes));
+    }
+    m_wake.notify_one();
+}
+
+QFuture<OpenedContainer> ContainerOpener::finish(const QString &folder)
+{
+    auto promise = std::make_shared<QPromise<OpenedContainer>>();
+    QFuture<OpenedContainer> future = promise->future();
+    promise->start();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_folder = folder;
+        m_promise = promise;
+        m_ended = true;
+    }
+    m_wake.notify_one();
+    return future;
+}
+
+// Decrypts all but the last 16 bytes seen so far.
+bool ContainerOpener::decrypt(const QByteArray &bytes)
+{
+    const auto start = TransferTimings::Clock::now();
+    QByteArray input = bytes;
+    if (!m_gcm) {
+        m_head += input;
+        if (m_head.size() < NonceSize)
+            return true;
+        m_gcm = std::make_unique<Gcm>();
+        m_gcm->archive.setFileName(m_archivePath);
+        const EVP_CIPHER *cipher = m_key.bits == 256 ? EVP_aes_256_gcm() : EVP_aes_128_gcm();
+        if (!m_gcm->ctx || m_key.bytes.size() * 8 != m_key.bits
+            || !m_gcm->archive.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || EVP_DecryptInit_ex(m_gcm->ctx.get(), cipher, nullptr, nullptr, nullptr) != 1
+            || EVP_CIPHER_CTX_ctrl(m_gcm->ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr)
+                != 1
+            || EVP_DecryptInit_ex(m_gcm->ctx.get(), nullptr, nullptr,
+                   reinterpret_cast<const unsigned char *>(m_key.bytes.constData()),
+                   reinterpret_cast<const unsigned char *>(m_head.constData()))
+                != 1)
+            return false;
+        m_gcm->archive.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        input = m_head.mid(NonceSize);
+        m_head.clear();
+        m_out = QByteArray(OutSize, Qt::Uninitialized);
+    }
+    // The held-back bytes come first, then the new ones; the last 16 wait again.
+    const qsizetype total = m_held.size() + input.size();
+    qsizetype ready = std::max<qsizetype>(0, total - TagSize);
+    const auto feed = [&](const char *data, qsizetype size) {
+        while (size > 0) {
+            const int piece = int(std::min(size, OutSize));
+            int written = 0;
+            if (EVP_DecryptUpdate(m_gcm->ctx.get(), reinterpret_cast<unsigned char *>(m_out.data()),
+                    &written, reinterpret_cast<const unsigned char *>(data), piece)
+                    != 1
+                || written != piece || m_gcm->archive.write(m_out.constData(), piece) != piece)
+                return false;
+            data += piece;
+            size -= piece;
+        }
+        return true;
+    };
+    const qsizetype fromHeld = std::min(ready, m_held.size());
+    const qsizetype fromInput = ready - fromHeld;
+    if (!feed(m_held.constData(), fromHeld) || !feed(input.constData(), fromInput))
+        return false;
+    m_held = m_held.mid(fromHeld) + input.mid(fromInput);
+    m_decryptSeconds += secondsSince(start);
+    return true;
+}
+
+OpenedContainer ContainerOpener::conclude()
+{
+    OpenedContainer result;
+    result.decryptSeconds = m_decryptSeconds;
+    unsigned char rest[16];
+    int written = 0;
+    // Plain text that fails its tag is never unpacked.
+    result.decrypted = !m_failed && m_gcm && m_held.size() == TagSize
+        && EVP_CIPHER_CTX_ctrl(m_gcm->ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, m_held.data()) == 1
+        && EVP_DecryptFinal_ex(m_gcm->ctx.get(), rest, &written) == 1 && written == 0
+        && m_gcm->archive.flush();
+    if (m_gcm)
+        m_gcm->archive.close();
+    if (!m_out.isEmpty())
+        OPENSSL_cleanse(m_out.data(), size_t(m_out.size()));
+    if (result.decrypted) {
+        const auto start = TransferTimings::Clock::now();
+        QDir().mkpath(m_folder);
+        ArchiveUnpacker unpacker(m_archivePath, m_folder);
+        while (unpacker.step() == StepStatus::Running) {
+            const std::lock_guard lock(m_mutex);
+            if (m_stop)
+                break;
+        }
+        result.names = unpacker.unpacked();
+        result.unpackSeconds = secondsSince(start);
+    }
+    QFile::remove(m_archivePath);
+    return result;
+}
+
+void ContainerOpener::run()
+{
+    for (;;) {
+        QByteArray bytes;
+        bool ended = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || m_ended || !m_queue.empty(); });
+            if (m_stop)
+                return;
+            if (!m_queue.empty()) {
+                bytes = std::move(m_queue.front());
+                m_queue.pop_front();
+            } else {
+                ended = true;
+            }
+        }
+        if (!ended) {
+            if (!m_failed && !decrypt(bytes))
+                m_failed = true;
+            continue;
+        }
+        const OpenedContainer result = conclude();
+        std::shared_ptr<QPromise<OpenedContainer>> promise;
+        {
+            const std::lock_guard lock(m_mutex);
+            promise = m_promise;
+        }
+        promise->addResult(result);
+        promise->finish();
+        return;
+    }
+}
+
+} // namespace vqv
