@@ -345,6 +345,10 @@ QCoro::Task<> FileReceiver::FinishReceivedFile(QString containerPath, QString se
 {
     QPointer<FileReceiver> self(this);
     Clock &clock = m_engine.clock();
+    // Normally cached since the handshake; otherwise derived on a worker, not on this thread.
+    const bool keyReady = co_await m_engine.prepareKey(sessionKey(), 256);
+    if (!keyReady || !self)
+        co_return;
     const CipherKey key = m_engine.crypto1().MakeKey(sessionKey(), 256);
     const QFileInfo containerInfo(containerPath);
     const QString stem = TransferNames::stemOf(containerInfo.fileName());
