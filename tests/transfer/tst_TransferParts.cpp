@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,8 +209,13 @@ void TestTransferParts::packedArchiveUnpacksUnderItsName()
     QCOMPARE(first.unpacked(), QStringList { "report.final.v2.txt" });
     QCOMPARE(readAll(out + "/report.final.v2.txt"), data);
 
-    // Again into the same folder: the first copy stays, the second takes a new name.
+    // Again into the same folder: the first copy stays, the second takes a new name, and only
+    // once it is whole: half written, nothing shows under a name of its own.
     ArchiveUnpacker second(archive, out);
+    QCOMPARE(second.step(1024 * 1024), StepStatus::Running);
+    QVERIFY(!QFileInfo::exists(out + "/report.final.v2 (1).txt"));
+    QCOMPARE(
+        filesIn(out).filter(QRegularExpression("^report")), QStringList { "report.final.v2.txt" });
     QCOMPARE(runAll(second), StepStatus::Done);
     QCOMPARE(second.unpacked(), QStringList { "report.final.v2 (1).txt" });
     QCOMPARE(readAll(out + "/report.final.v2 (1).txt"), data);

@@ -347,12 +347,11 @@ bool ArchiveUnpacker::openEntry()
     m_entryFile = zip_fopen_index(m_zip, zip_uint64_t(entry.index), 0);
     if (!m_entryFile)
         return false;
-    // Another file may take the name between the look and the open: the open never replaces.
+    // Written under a hidden name first: the file shows under its own name only once whole.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_outName = TransferNames::freeNameIn(m_folder, entry.name);
-        if (m_outName.isEmpty())
-            break;
-        m_out = std::make_unique<QFile>(QDir(m_folder).filePath(m_outName));
+        const QString hidden
+            = QStringLiteral(".%1.%2.part").arg(QString::number(m_next), QString::number(attempt));
+        m_out = std::make_unique<QFile>(QDir(m_folder).filePath(hidden));
         if (m_out->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             m_out->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             m_entryDone = 0;
@@ -374,6 +373,15 @@ void ArchiveUnpacker::closeEntry(bool keep)
         return;
     keep = keep && m_out->flush();
     m_out->close();
+    if (keep) {
+        keep = false;
+        // Another file may take the name between the look and the rename: the rename never
+        // replaces a file.
+        for (int attempt = 0; attempt < 3 && !keep; ++attempt) {
+            m_outName = TransferNames::freeNameIn(m_folder, m_plan.at(m_next).name);
+            keep = !m_outName.isEmpty() && m_out->rename(QDir(m_folder).filePath(m_outName));
+        }
+    }
     if (keep)
         m_unpacked.append(m_outName);
     else
