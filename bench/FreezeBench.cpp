@@ -15,8 +15,8 @@
 #include "session/ParticipantsPanel.h"
 #include "session/PeerSessions.h"
 #include "shell/ConsoleView.h"
-#include "shell/InstallLayout.h"
 #include "shell/Instance.h"
+#include "startup/InstallLayout.h"
 
 #include <QDir>
 #include <QElapsedTimer>

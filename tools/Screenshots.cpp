@@ -12,11 +12,11 @@
 #include "profiles/ProfilePassPhrase.h"
 #include "services/Cipher.h"
 #include "shell/ConsoleView.h"
-#include "shell/InstallLayout.h"
 #include "shell/Instance.h"
 #include "shell/LockView.h"
 #include "shell/PrivacyView.h"
 #include "shell/TrayHotkeysLock.h"
+#include "startup/InstallLayout.h"
 
 #include <QApplication>
 #include <QComboBox>

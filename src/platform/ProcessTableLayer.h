@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/RequestRecord.h"
-#include "shell/RunningCopies.h"
+#include "startup/RunningCopies.h"
 
 #include <QList>
 #include <QObject>

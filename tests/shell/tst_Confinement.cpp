@@ -8,7 +8,7 @@
 #include "services/Confinement.h"
 #include "services/SocketArray.h"
 #include "shell/Instance.h"
-#include "shell/Switches.h"
+#include "startup/Switches.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "services/Clock.h"
 #include "services/SocketArray.h"
 #include "shell/ConsoleView.h"
-#include "shell/Switches.h"
+#include "startup/Switches.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>

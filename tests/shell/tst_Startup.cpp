@@ -7,10 +7,10 @@
 #include "platform/SoundLayer.h"
 #include "profiles/LoginView.h"
 #include "services/Clock.h"
-#include "shell/InstallLayout.h"
 #include "shell/InstanceGuard.h"
 #include "shell/IntroView.h"
 #include "shell/PrivacyView.h"
+#include "startup/InstallLayout.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

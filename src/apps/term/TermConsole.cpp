@@ -10,7 +10,7 @@
 #include "services/Engine.h"
 #include "session/CallChecks.h"
 #include "session/SessionTexts.h"
-#include "shell/Switches.h"
+#include "startup/Switches.h"
 #include "term/TermFrontEnd.h"
 #include "term/TermInput.h"
 #include "term/TermText.h"

@@ -6,7 +6,7 @@
 #include "services/Clock.h"
 #include "services/Confinement.h"
 #include "services/Engine.h"
-#include "shell/RunningCopies.h"
+#include "startup/RunningCopies.h"
 #include "term/TermInput.h"
 #include "term/TermSignals.h"
 #include "term/TermText.h"

@@ -8,7 +8,7 @@
 #include "profiles/UserFolder.h"
 #include "services/Cipher.h"
 #include "services/Engine.h"
-#include "shell/InstallLayout.h"
+#include "startup/InstallLayout.h"
 #include "term/TermFrontEnd.h"
 #include "term/TermInput.h"
 #include "term/TermText.h"

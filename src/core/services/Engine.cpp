@@ -9,7 +9,7 @@
 #include "services/LocalAddress.h"
 #include "services/SocketArray.h"
 #include "session/PeerSessions.h"
-#include "shell/InstallLayout.h"
+#include "startup/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>

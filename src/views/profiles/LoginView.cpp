@@ -13,8 +13,8 @@
 #include "services/Engine.h"
 #include "services/EngineState.h"
 #include "shell/ConsoleView.h"
-#include "shell/InstallLayout.h"
 #include "shell/Instance.h"
+#include "startup/InstallLayout.h"
 
 #include <QCloseEvent>
 #include <QDir>

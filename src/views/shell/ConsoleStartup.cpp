@@ -19,9 +19,9 @@
 #include "services/SocketArray.h"
 #include "session/ParticipantsPanel.h"
 #include "shell/ConsoleView.h"
-#include "shell/InstallLayout.h"
 #include "shell/Instance.h"
-#include "shell/Switches.h"
+#include "startup/InstallLayout.h"
+#include "startup/Switches.h"
 #include "transfer/FilesPanel.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ProcessTableLayer.h"
-#include "shell/RunningCopies.h"
+#include "startup/RunningCopies.h"
 
 namespace vqv {
 

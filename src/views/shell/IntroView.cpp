@@ -6,9 +6,9 @@
 #include "platform/Platform.h"
 #include "services/Clock.h"
 #include "services/EngineState.h"
-#include "shell/InstallLayout.h"
 #include "shell/Instance.h"
 #include "shell/InstanceGuard.h"
+#include "startup/InstallLayout.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "shell/Switches.h"
+#include "startup/Switches.h"
 
 namespace vqv {
 

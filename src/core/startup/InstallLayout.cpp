@@ -1,4 +1,4 @@
-#include "shell/InstallLayout.h"
+#include "startup/InstallLayout.h"
 
 #include "profiles/ProfileFile.h"
 #include "services/EngineState.h"

@@ -1,4 +1,4 @@
-#include "shell/RunningCopies.h"
+#include "startup/RunningCopies.h"
 
 #include <QCoreApplication>
 #include <QDir>
