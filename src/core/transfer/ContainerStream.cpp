@@ -3,6 +3,8 @@
 // the data and the central directory carry them. Every zip reader takes this form.
 #include "transfer/ContainerStream.h"
 
+#include "transfer/TransferArchive.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -23,9 +25,6 @@ namespace {
 constexpr int NonceSize = 12;
 constexpr int TagSize = 16;
 constexpr qint64 BlockSize = 256 * 1024;
-// Bits per byte above which a block is stored rather than searched (compressed or random data).
-constexpr double StoreAbove = 7.9;
-constexpr int SampleStride = 4;
 constexpr quint16 DataDescriptorFlag = 0x0008;
 constexpr quint16 Utf8NameFlag = 0x0800;
 constexpr quint16 VersionNeeded = 20;
@@ -36,24 +35,6 @@ using SteadyClock = std::chrono::steady_clock;
 qint64 nanosSince(SteadyClock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
-}
-
-double blockEntropy(const char *data, qint64 size)
-{
-    std::array<quint32, 256> counts {};
-    quint32 samples = 0;
-    for (qint64 i = 0; i < size; i += SampleStride, ++samples)
-        ++counts[quint8(data[i])];
-    if (samples == 0)
-        return 0.0;
-    double bits = 0.0;
-    for (const quint32 count : counts) {
-        if (count == 0)
-            continue;
-        const double p = double(count) / samples;
-        bits -= p * std::log2(p);
-    }
-    return bits;
 }
 
 void put16(QByteArray &out, quint32 value)
@@ -320,7 +301,7 @@ void ContainerStream::run()
         }
         const auto start = SteadyClock::now();
         crc = crc32_z(crc, reinterpret_cast<const Bytef *>(block.constData()), z_size_t(want));
-        const bool store = blockEntropy(block.constData(), want) > StoreAbove;
+        const bool store = blockEntropy(block.constData(), want) > IncompressibleAbove;
         compressNs += nanosSince(start);
         done += want;
         m_sourceDone = done;

@@ -18,16 +18,9 @@
 
 namespace vqv {
 
-namespace {
-
-// Bits per byte above which a block is taken as incompressible. Text lies near 4 to 5, machine
-// code near 6; compressed and random data close to 8.
-constexpr double StoreAbove = 7.9;
-constexpr int SampleStride = 4;
-
-// Order-0 entropy of a sample of the block, in bits per byte.
 double blockEntropy(const char *data, qint64 size)
 {
+    constexpr int SampleStride = 4;
     std::array<quint32, 256> counts {};
     quint32 samples = 0;
     for (qint64 i = 0; i < size; i += SampleStride, ++samples)
@@ -43,8 +36,6 @@ double blockEntropy(const char *data, qint64 size)
     }
     return bits;
 }
-
-} // namespace
 
 // ---- Packing ----
 
@@ -198,7 +189,7 @@ StepStatus ArchivePacker::step(qint64 budget)
         const qint64 want = std::min(BlockSize, m_size - m_done);
         if (m_source->read(m_block.data(), want) != want)
             return fail();
-        const bool store = blockEntropy(m_block.constData(), want) > StoreAbove;
+        const bool store = blockEntropy(m_block.constData(), want) > IncompressibleAbove;
         ++(store ? m_storedBlocks : m_deflatedBlocks);
         if (!m_deflater->setLevel(store ? 0 : 1)
             || !m_deflater->feed(m_block.constData(), want, Z_NO_FLUSH))

@@ -12,6 +12,12 @@ struct zip_file;
 
 namespace vqv {
 
+// Bits per byte above which a block is taken as incompressible and stored. Text lies near 4 to 5,
+// machine code near 6; compressed and random data close to 8.
+constexpr double IncompressibleAbove = 7.9;
+// Order-0 entropy of a sample of the block, in bits per byte.
+double blockEntropy(const char *data, qint64 size);
+
 // Work that runs a slice at a time, so that the caller can let events run in between.
 enum class StepStatus { Running, Done, Failed };
 
