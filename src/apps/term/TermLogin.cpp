@@ -126,25 +126,9 @@ QCoro::Task<bool> TermFrontEnd::createProfile(QString typed)
     }
     const QString profilesFolder = resolveInstallLayout(engine.installFolder()).profilesFolder;
     const QString userFolder = userFolderPath(profilesFolder, typed);
-    const QString shownFolder = QDir::toNativeSeparators(userFolder);
-    switch (inspectFolder(userFolder)) {
-    case PrivateFolder::Missing:
-    case PrivateFolder::Failed: // the write that follows fails and says so
-        break;
-    case PrivateFolder::OtherOwner:
-        message(QStringLiteral("User Name already in use.\nThe folder :\n") + shownFolder
-            + QStringLiteral("\nbelongs to another user of this computer.  Please select another "
-                             "User Name."));
-        co_return false;
-    case PrivateFolder::NotAFolder:
-        message(QStringLiteral("User Name already in use.\n") + shownFolder
-            + QStringLiteral("\nis not a folder of yours.  Please select another User Name."));
-        co_return false;
-    case PrivateFolder::Ready:
-    case PrivateFolder::MadePrivate:
-        message(QStringLiteral("User Name already in use.\nPlease select another User Name, or "
-                               "delete the folder :\n")
-            + shownFolder);
+    const QString folderRefusal = userFolderRefusal(userFolder);
+    if (!folderRefusal.isEmpty()) {
+        message(folderRefusal);
         co_return false;
     }
 

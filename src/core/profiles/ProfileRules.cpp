@@ -1,7 +1,10 @@
 #include "profiles/ProfileRules.h"
 
 #include "profiles/PassKeys.h"
+#include "profiles/UserFolder.h"
 #include "services/EngineState.h"
+
+#include <QDir>
 
 namespace vqv {
 
@@ -148,6 +151,30 @@ void enterProfile(EngineState &state, const QString &userName, const ProfileReco
     state.profileCreatedFlag = false;
     // A creation left unfinished ends with a login.
     state.profileCreationFlag = false;
+}
+
+QString userFolderRefusal(const QString &userFolder)
+{
+    const QString shownFolder = QDir::toNativeSeparators(userFolder);
+    switch (inspectFolder(userFolder)) {
+    case PrivateFolder::Missing:
+    case PrivateFolder::Failed: // the write that follows fails and says so
+        return {};
+    case PrivateFolder::OtherOwner:
+        // Someone else made the folder first: the profile would live where they can reach it.
+        return QStringLiteral("User Name already in use.\nThe folder :\n") + shownFolder
+            + QStringLiteral("\nbelongs to another user of this computer.  Please select another "
+                             "User Name.");
+    case PrivateFolder::NotAFolder:
+        return QStringLiteral("User Name already in use.\n") + shownFolder
+            + QStringLiteral("\nis not a folder of yours.  Please select another User Name.");
+    case PrivateFolder::Ready:
+    case PrivateFolder::MadePrivate:
+        break;
+    }
+    return QStringLiteral("User Name already in use.\nPlease select another User Name, or "
+                          "delete the folder :\n")
+        + shownFolder;
 }
 
 } // namespace vqv

@@ -32,6 +32,10 @@ QString entryRefusal(ProfileEntry entry, const QString &value,
 // Empty when the confirmation repeats the password exactly.
 QString confirmationRefusal(const QString &password, const QString &confirmation);
 
+// Why a new profile cannot take the folder `userFolder` (it exists already, belongs to another
+// user, or is not a folder); empty when it can. Reads the folder: the name is taken on disk.
+QString userFolderRefusal(const QString &userFolder);
+
 // ---- Logging in ----
 
 // Wrong passwords allowed in one run; the last of them ends the program.

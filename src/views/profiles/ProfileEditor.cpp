@@ -247,28 +247,9 @@ QCoro::Task<> ProfileEditor::CreateProfileClick()
     // File names are case-sensitive here and profiles live under the lower-case name.
     const QString profilesFolder = resolveInstallLayout(instance.installFolder()).profilesFolder;
     const QString userFolder = userFolderPath(profilesFolder, typed);
-    const QString shownFolder = QDir::toNativeSeparators(userFolder);
-    switch (inspectFolder(userFolder)) {
-    case PrivateFolder::Missing:
-    case PrivateFolder::Failed: // the write that follows fails and says so
-        break;
-    case PrivateFolder::OtherOwner:
-        // Someone else made the folder first: the profile would live where they can reach it.
-        refuse(QStringLiteral("User Name already in use.\nThe folder :\n") + shownFolder
-            + QStringLiteral("\nbelongs to another user of this computer.  Please select another "
-                             "User Name."));
-        focusAndSelect(m_userName);
-        co_return;
-    case PrivateFolder::NotAFolder:
-        refuse(QStringLiteral("User Name already in use.\n") + shownFolder
-            + QStringLiteral("\nis not a folder of yours.  Please select another User Name."));
-        focusAndSelect(m_userName);
-        co_return;
-    case PrivateFolder::Ready:
-    case PrivateFolder::MadePrivate:
-        refuse(QStringLiteral("User Name already in use.\nPlease select another User Name, or "
-                              "delete the folder :\n")
-            + shownFolder);
+    const QString folderRefusal = userFolderRefusal(userFolder);
+    if (!folderRefusal.isEmpty()) {
+        refuse(folderRefusal);
         focusAndSelect(m_userName);
         co_return;
     }
