@@ -429,14 +429,7 @@ void TermFrontEnd::answer(bool yes)
 
 int TermFrontEnd::directParticipantCount() const
 {
-    const ParticipantTable &table = m_engine->sessions().participants();
-    int count = 0;
-    for (int slot = 1; slot <= table.highestUsedSlot(); ++slot) {
-        const ParticipantRecord *record = table.at(slot);
-        if (record && record->isParticipant() && !record->relayed)
-            ++count;
-    }
-    return count;
+    return m_engine->sessions().participants().directCount();
 }
 
 void TermFrontEnd::saveProfile()

@@ -141,4 +141,15 @@ QList<int> ParticipantTable::slotsOnConnection(int socketIndex, bool incomingSid
     return found;
 }
 
+int ParticipantTable::directCount() const
+{
+    int count = 0;
+    for (int slot = 1; slot <= highestUsedSlot(); ++slot) {
+        const ParticipantRecord *record = at(slot);
+        if (record && record->isParticipant() && !record->relayed)
+            ++count;
+    }
+    return count;
+}
+
 } // namespace vqv

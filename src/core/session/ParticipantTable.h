@@ -57,6 +57,8 @@ public:
 
     int highestUsedSlot() const { return int(m_records.size()) - 1; }
     bool isEmpty() const { return highestUsedSlot() == 0; }
+    // Participants joined on a connection of this copy's own, not through a relay.
+    int directCount() const;
 
     // Slots 1 to the highest used one; nullptr for any other. Look records up again after a
     // pause: the table may change under it.

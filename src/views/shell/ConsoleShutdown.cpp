@@ -42,14 +42,7 @@ QCoro::Task<> ConsoleView::closeSequence()
 
 int ConsoleView::directParticipantCount() const
 {
-    const ParticipantTable &table = sessions().participants();
-    int count = 0;
-    for (int slot = 1; slot <= table.highestUsedSlot(); ++slot) {
-        const ParticipantRecord *record = table.at(slot);
-        if (record && record->isParticipant() && !record->relayed)
-            ++count;
-    }
-    return count;
+    return sessions().participants().directCount();
 }
 
 QCoro::Task<bool> ConsoleView::QueryUnload()
