@@ -120,7 +120,10 @@ QPixmap buttonFace(const QString &label, QSize size, bool glow, int pixelSize)
 
 QPixmap backgroundPicture(QSize size)
 {
-    QPixmap pixmap = blank(size);
+    // Opaque, every pixel drawn: a repaint beneath a changing line copies it instead of blending.
+    const qreal ratio = drawingRatio();
+    QPixmap pixmap(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)));
+    pixmap.setDevicePixelRatio(ratio);
     QPainter p(&pixmap);
     fillBackground(p, QRectF(QPointF(0, 0), QSizeF(size)));
     return pixmap;

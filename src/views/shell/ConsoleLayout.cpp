@@ -110,13 +110,15 @@ void ConsoleView::buildWidgets()
                           art::palette().accent.name(), art::palette().backgroundBottom.name(),
                           art::palette().warning.name()));
     const QSize backgroundSize(ConsoleWidth, ConsoleHeight - 60);
+    // Drawn once: the three consoles share one background.
+    const QPixmap background = art::backgroundPicture(backgroundSize);
     img_chat = new Picture(this, QStringLiteral("img_chat"));
     img_Files = new Picture(this, QStringLiteral("img_Files"));
     img_Config = new Picture(this, QStringLiteral("img_Config"));
-    for (Picture *background : { img_chat, img_Files, img_Config }) {
-        background->setGeometry(QRect(QPoint(0, 60), backgroundSize));
-        background->setPixmap(art::backgroundPicture(backgroundSize));
-        background->lower();
+    for (Picture *picture : { img_chat, img_Files, img_Config }) {
+        picture->setGeometry(QRect(QPoint(0, 60), backgroundSize));
+        picture->setPixmap(background);
+        picture->lower();
     }
     buildNavigation();
     buildCalling();
