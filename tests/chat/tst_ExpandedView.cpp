@@ -1,5 +1,6 @@
 // The expanded chat window on a logged-in console: opening and returning, the transcript and
-// message box it mirrors, lines both ways between two copies, its size rules and its menu.
+// message box it mirrors, lines both ways between two copies, its size rules and its menu; and how
+// little a new line repaints there and in the console.
 #include "alerts/Sounds.h"
 #include "chat/ChatLines.h"
 #include "chat/ExpandedView.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -39,6 +41,8 @@ private Q_SLOTS:
     void cleanup();
     void opensAndReturns();
     void transcriptFollowsTheConsole();
+    void newLineRepaintsLittle_data();
+    void newLineRepaintsLittle();
     void messageBoxAndKeys();
     void selectorFollowsTheConsole();
     void linesBothWaysBetweenCopies();
@@ -159,6 +163,71 @@ void TestExpandedView::transcriptFollowsTheConsole()
     transcript.mnuPopup()->findChild<QAction *>("mnuClear")->trigger();
     QVERIFY(transcript.plainText().isEmpty());
     QVERIFY(chat()->toPlainText().isEmpty());
+}
+
+namespace {
+
+// The pixels that paint events of a window's widgets cover.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget *window)
+    {
+        window->installEventFilter(this);
+        for (QWidget *widget : window->findChildren<QWidget *>())
+            widget->installEventFilter(this);
+    }
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// A new line in a long transcript moves the lines shown instead of painting them again, and the
+// window behind the transcript is not painted for it.
+void TestExpandedView::newLineRepaintsLittle_data()
+{
+    QTest::addColumn<bool>("expanded");
+    QTest::newRow("console") << false;
+    QTest::newRow("expanded window") << true;
+}
+
+void TestExpandedView::newLineRepaintsLittle()
+{
+    QFETCH(bool, expanded);
+    QVERIFY(startAnn());
+    if (expanded)
+        QVERIFY(openView());
+    QTextEdit *box = expanded ? chat() : widgetIn<QTextEdit>(&console(), "txt_Chat");
+    Transcript &transcript = console().transcript();
+    for (int i = 0; i < 60; ++i)
+        transcript.AppendTranscriptEntry("Bob", "12:00:00", QString("Line %1").arg(i));
+    QTRY_VERIFY_WITH_TIMEOUT(box->viewport()->rect().contains(box->cursorRect()), Patience);
+    // Whatever the opening and the lines so far left to paint is painted first.
+    PaintedArea painted(box->window());
+    const auto quiet = [&painted] {
+        const qint64 before = painted.pixels;
+        QCoreApplication::processEvents();
+        return painted.pixels == before;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(quiet(), Patience);
+
+    painted.pixels = 0;
+    transcript.AppendTranscriptEntry("Bob", "12:00:01", "One more line");
+    QTRY_VERIFY_WITH_TIMEOUT(painted.pixels > 0, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(quiet(), Patience);
+    const QSize page = box->viewport()->size();
+    QVERIFY2(painted.pixels < qint64(page.width()) * page.height() / 3,
+        qPrintable(QString::number(painted.pixels)));
 }
 
 void TestExpandedView::messageBoxAndKeys()

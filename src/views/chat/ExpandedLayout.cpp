@@ -1,5 +1,6 @@
 // Builds the widgets of the expanded chat window and lays them out for its size.
 #include "chat/ExpandedView.h"
+#include "chat/Transcript.h"
 #include "console/Artwork.h"
 #include "console/PlainText.h"
 
@@ -48,9 +49,11 @@ void ExpandedView::buildWidgets()
                        "QTextEdit, QComboBox { background: %3; color: %2; border: 1px solid %4;"
                        " border-radius: 4px; }"
                        // The transcript's own colours are made for a light page.
-                       "QTextEdit#txt_Chat { background: #f4f7fb; color: black; }")
+                       // Its padding keeps the page, which paints itself, clear of the
+                       // rounded corners.
+                       "QTextEdit#txt_Chat { background: %5; color: black; padding: 1px; }")
             .arg(colours.backgroundBottom.name(), colours.text.name(), colours.panel.name(),
-                colours.panelEdge.name()));
+                colours.panelEdge.name(), colours.page.name()));
 
     img_Nav = new Picture(this, QStringLiteral("img_Nav"));
     img_Nav->setScaledContents(true);
@@ -76,6 +79,7 @@ void ExpandedView::buildWidgets()
     txt_Chat->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txt_Chat->setContextMenuPolicy(Qt::CustomContextMenu);
     txt_Chat->move(ContentLeft, TranscriptTop);
+    makePageOpaque(txt_Chat);
 
     txt_Message = new QTextEdit(this);
     txt_Message->setObjectName(QStringLiteral("txt_Message"));

@@ -3,6 +3,7 @@
 #include "alerts/Sounds.h"
 #include "chat/SealedTextDocument.h"
 #include "chat/TranscriptText.h"
+#include "console/Artwork.h"
 #include "console/PlainText.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -71,6 +73,18 @@ QCoro::Task<> selectAllAfterEvents(QPointer<QTextEdit> box, Clock *clock)
 }
 
 } // namespace
+
+void makePageOpaque(QTextEdit *box)
+{
+    // Polished first: the style sheet's polish would take the fill back.
+    box->ensurePolished();
+    QWidget *page = box->viewport();
+    QPalette colours = page->palette();
+    colours.setColor(QPalette::Base, art::palette().page);
+    colours.setColor(QPalette::Window, art::palette().page);
+    page->setPalette(colours);
+    page->setAutoFillBackground(true);
+}
 
 Transcript::Transcript(Instance &instance, QWidget *panel, QObject *parent)
     : QObject(parent)

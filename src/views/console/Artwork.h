@@ -24,6 +24,8 @@ struct Palette {
     QColor warning { 0xf2, 0xb1, 0x3c };
     // The option panel in use: the dark green of the panels, in this palette's hue.
     QColor optionPanel { 0x0d, 0x3b, 0x33 };
+    // The transcript's light page, for which its text colours are made.
+    QColor page { 0xf4, 0xf7, 0xfb };
 };
 
 const Palette &palette();

@@ -101,14 +101,15 @@ void ConsoleView::buildWidgets()
         " border: 1px solid %7; }"
         "QRadioButton:focus, QCheckBox:focus { color: %7; }"
         // The transcript's own colours are made for a light page.
-        "QTextEdit#txt_Chat { background: #f4f7fb; color: black; }"
+        // Its padding keeps the page, which paints itself, clear of the rounded corners.
+        "QTextEdit#txt_Chat { background: %8; color: black; padding: 1px; }"
         "QFrame#frame_AboutYou, QFrame#frame_Encryption, QFrame#frame_BuddyList,"
         " QFrame#frame_Alerts, QFrame#frame_FileTransfer { border: 1px solid %4;"
         " border-radius: 8px; }")
                       .arg(art::palette().backgroundBottom.name(), art::palette().text.name(),
                           art::palette().panel.name(), art::palette().panelEdge.name(),
                           art::palette().accent.name(), art::palette().backgroundBottom.name(),
-                          art::palette().warning.name()));
+                          art::palette().warning.name(), art::palette().page.name()));
     const QSize backgroundSize(ConsoleWidth, ConsoleHeight - 60);
     // Drawn once: the three consoles share one background.
     const QPixmap background = art::backgroundPicture(backgroundSize);

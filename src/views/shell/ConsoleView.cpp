@@ -230,6 +230,7 @@ void ConsoleView::createTranscriptAndDialog()
 {
     m_transcript = new Transcript(m_instance, this, this);
     m_transcript->txtChat()->setGeometry(235, 72, 490, 400);
+    makePageOpaque(m_transcript->txtChat());
     lbl_ChatTime = m_transcript->lblChatTime();
     lbl_ChatTime->setGeometry(235, 476, 250, 18);
     m_transcript->chatPanelShown = [this] { return isVisible() && shownConsole == Shown::Chat; };
