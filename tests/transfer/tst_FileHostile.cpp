@@ -54,6 +54,7 @@ private Q_SLOTS:
     void oversizeContainerEnds();
     void silentSenderEnds();
     void secondHelloWhileReceiving();
+    void largeArrivalIsTakenWhole_data();
     void largeArrivalIsTakenWhole();
     void receivingLabelsFollowTheReception();
     void hangUpEndsTheReception();
@@ -92,6 +93,7 @@ void TestFileHostile::cleanup()
 {
     QDir(receivedFolder(*m_b)).removeRecursively();
     QDir().mkpath(receivedFolder(*m_b));
+    receiverOf(*m_b).setQueueBound(FileReceiver::MaxQueuedBytes);
 }
 
 QByteArray TestFileHostile::containerOf(const QList<ArchiveEntry> &entries)
@@ -321,10 +323,22 @@ void TestFileHostile::secondHelloWhileReceiving()
     QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*m_b).finishing(), Patience);
 }
 
+void TestFileHostile::largeArrivalIsTakenWhole_data()
+{
+    QTest::addColumn<qint64>("bound");
+    QTest::newRow("usual bound") << FileReceiver::MaxQueuedBytes;
+    QTest::newRow("held after every arrival") << qint64(0);
+}
+
 // A fast link hands the receiver several megabytes in one arrival; such an arrival is file data
-// like any other, not a flood that ends the connection.
+// like any other, not a flood that ends the connection. The data comes faster than it is
+// decrypted: the connection is held back, so what waits to be decrypted stays within its bound,
+// and taken up again, also what waited in the connection meanwhile.
 void TestFileHostile::largeArrivalIsTakenWhole()
 {
+    QFETCH(qint64, bound);
+    FileReceiver &receiver = receiverOf(*m_b);
+    receiver.setQueueBound(bound);
     const QByteArray data = sampleData(24 * 1024 * 1024, 17);
     const QByteArray container = containerOf({ { "large.bin", data } });
     RawFileSender raw;
@@ -347,6 +361,10 @@ void TestFileHostile::largeArrivalIsTakenWhole()
     QTRY_COMPARE_WITH_TIMEOUT(receivedFiles(*m_b), QStringList { "large.bin" }, Patience);
     QTRY_VERIFY_WITH_TIMEOUT(!receiverOf(*m_b).finishing(), Patience);
     QCOMPARE(readAll(receivedFolder(*m_b) + "/large.bin"), data);
+    QVERIFY2(receiver.queuedHighWater() <= receiver.queueBound(),
+        qPrintable(QString::number(receiver.queuedHighWater())));
+    if (bound == 0)
+        QVERIFY(receiver.holds() > 0);
     verifyIdle();
 }
 

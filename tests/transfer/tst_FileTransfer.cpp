@@ -211,8 +211,7 @@ void TestFileTransfer::senderClosingEarlyLeavesNothing()
     QVERIFY(receiverOf(*m_b).fileReceptionUnderWay());
     QTRY_VERIFY_WITH_TIMEOUT(!privateLeftovers(*m_b).isEmpty(), Patience);
     raw.peer.send(container.left(container.size() / 2));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        QFileInfo(privateLeftovers(*m_b).value(0)).size() == container.size() / 2, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(receiverOf(*m_b).receivedBytes(), container.size() / 2, Patience);
     raw.peer.socket->close();
 
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, FileErrorLine), 1, Patience);

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void streamWaitsForItsReader();
     void openerDecryptsAsItArrives_data();
     void openerDecryptsAsItArrives();
+    void openerReportsItsDrain();
 };
 
 void TestTransferParts::containerNames_data()
@@ -588,6 +589,44 @@ void TestTransferParts::openerDecryptsAsItArrives()
     } else {
         QVERIFY(!QFileInfo::exists(out));
     }
+}
+
+// What waits to be decrypted is counted; a drain awaited ends when the count falls below its
+// mark, or when the opener goes first. An archive that cannot be made is told at once; one that
+// can is private from the start.
+void TestTransferParts::openerReportsItsDrain()
+{
+    QTemporaryDir dir;
+    Cipher cipher;
+    const CipherKey key = cipher.MakeKey("session pass key", 256);
+    QVERIFY(!ContainerOpener(key, dir.filePath("no folder/a.zorfile")).archiveMade());
+
+    const QByteArray block = sampleData(256 * 1024, 3);
+    {
+        ContainerOpener opener(key, dir.filePath("a.zorfile"));
+        QVERIFY(opener.archiveMade());
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QVERIFY(!(QFile::permissions(dir.filePath("a.zorfile")) & others));
+        QVERIFY(opener.drained(1).isFinished());
+        for (int i = 0; i < 32; ++i)
+            opener.append(block);
+        QVERIFY(opener.queuedBytes() <= 32 * block.size());
+        const QFuture<void> drained = opener.drained(1);
+        QTRY_VERIFY_WITH_TIMEOUT(drained.isFinished(), 60000);
+        QVERIFY(!drained.isCanceled());
+        QCOMPARE(opener.queuedBytes(), 0);
+    }
+    QFuture<void> pending;
+    {
+        ContainerOpener opener(key, dir.filePath("b.zorfile"));
+        for (int i = 0; i < 256; ++i)
+            opener.append(block);
+        pending = opener.drained(1);
+    }
+    QVERIFY(pending.isFinished());
+    QVERIFY(!QFileInfo::exists(dir.filePath("a.zorfile")));
+    QVERIFY(!QFileInfo::exists(dir.filePath("b.zorfile")));
 }
 
 QTEST_GUILESS_MAIN(TestTransferParts)

@@ -284,6 +284,12 @@ qint64 SocketElement::BytesReceived() const
     return m_socket->bytesAvailable();
 }
 
+void SocketElement::SetReadLimit(qint64 bytes)
+{
+    if (m_socket)
+        m_socket->setReadBufferSize(bytes);
+}
+
 void SocketElement::Close()
 {
     ++m_generation;

@@ -78,6 +78,9 @@ public:
     // Copies everything waiting and leaves it waiting.
     QByteArray PeekData() const;
     qint64 BytesReceived() const;
+    // The most bytes taken from the system and kept waiting for GetData; 0: no limit. When full,
+    // nothing more is read, so TCP holds the sender back. For this connection only.
+    void SetReadLimit(qint64 bytes);
     void Close();
 
 private:

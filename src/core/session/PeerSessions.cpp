@@ -176,6 +176,20 @@ void PeerSessions::setReceivingFileData(int incomingIndex, bool on)
 {
     if (const LinkPtr link = linkOf(true, incomingIndex))
         link->splitter.setFileMode(on);
+    if (SocketElement *element = m_engine.sckRcv().element(incomingIndex))
+        element->SetReadLimit(on ? FileReadLimit : 0);
+}
+
+void PeerSessions::holdFileData(int incomingIndex, bool held)
+{
+    const LinkPtr link = linkOf(true, incomingIndex);
+    if (!link)
+        return;
+    link->held = held;
+    SocketElement *element = m_engine.sckRcv().element(incomingIndex);
+    // A full connection reports nothing new: what it holds is taken now.
+    if (!held && element && link->current && !link->dropping && element->BytesReceived() > 0)
+        takeArrival(link, element->GetData());
 }
 
 // ---- Arrivals ----
@@ -186,7 +200,7 @@ void PeerSessions::onRcvDataArrival(int index)
         return;
     SocketElement *element = m_engine.sckRcv().element(index);
     const LinkPtr link = linkOf(true, index);
-    if (!element || !link || link->dropping)
+    if (!element || !link || link->dropping || link->held)
         return;
     takeArrival(link, element->GetData());
 }

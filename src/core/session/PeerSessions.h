@@ -175,6 +175,11 @@ public:
     // Once a file header is accepted, everything on the connection but a trailing file end is
     // file data.
     void setReceivingFileData(int incomingIndex, bool on);
+    // While held, file data stays in the connection and TCP holds the sender back; let go, what
+    // waits there is taken at once.
+    void holdFileData(int incomingIndex, bool held);
+    // The most file data taken from a connection at once.
+    static constexpr qint64 FileReadLimit = 512 * 1024;
     // Closes and releases an incoming connection that carries no participant.
     QCoro::Task<> releaseIncoming(int i);
 
@@ -246,6 +251,7 @@ private:
         qsizetype queuedBytes = 0;
         int queuedFrames = 0; // those that may wait in their handler
         bool overloaded = false; // dropped for what it sent: later bytes are ignored
+        bool held = false; // arrivals stay in the connection until let go
         bool pumping = false;
         quint64 timedFrame = 0; // the waiting frame whose wait runs
         quint64 arrivals = 0;

@@ -32,6 +32,10 @@ ContainerOpener::ContainerOpener(const CipherKey &key, const QString &archivePat
     : m_key(key)
     , m_archivePath(archivePath)
 {
+    QFile archive(m_archivePath);
+    m_archiveMade = archive.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && archive.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    archive.close();
     m_thread = std::thread([this] { run(); });
 }
 
@@ -44,6 +48,8 @@ ContainerOpener::~ContainerOpener()
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    // A drain still awaited ends as cancelled.
+    m_drain.reset();
     m_gcm.reset();
     QFile::remove(m_archivePath);
 }
@@ -54,9 +60,28 @@ void ContainerOpener::append(QByteArray bytes)
         const std::lock_guard lock(m_mutex);
         if (m_ended)
             return;
+        m_queued += bytes.size();
         m_queue.push_back(std::move(bytes));
     }
     m_wake.notify_one();
+}
+
+qint64 ContainerOpener::queuedBytes() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_queued;
+}
+
+QFuture<void> ContainerOpener::drained(qint64 below)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_queued < below || m_stop)
+        return QtFuture::makeReadyFuture();
+    // One waiter at a time: an earlier one ends as cancelled.
+    m_drain = std::make_unique<QPromise<void>>();
+    m_drain->start();
+    m_drainBelow = below;
+    return m_drain->future();
 }
 
 QFuture<OpenedContainer> ContainerOpener::finish(const QString &folder)
@@ -178,6 +203,15 @@ void ContainerOpener::run()
         if (!ended) {
             if (!m_failed && !decrypt(bytes))
                 m_failed = true;
+            std::unique_ptr<QPromise<void>> drain;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_queued -= bytes.size();
+                if (m_drain && m_queued < m_drainBelow)
+                    drain = std::move(m_drain);
+            }
+            if (drain)
+                drain->finish();
             continue;
         }
         const OpenedContainer result = conclude();

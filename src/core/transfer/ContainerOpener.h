@@ -23,14 +23,22 @@ namespace vqv {
 class ContainerOpener
 {
 public:
+    // The archive file is made at once, readable by its owner only.
     ContainerOpener(const CipherKey &key, const QString &archivePath);
     // Stops the thread, waits for it and removes the archive.
     ~ContainerOpener();
     ContainerOpener(const ContainerOpener &) = delete;
     ContainerOpener &operator=(const ContainerOpener &) = delete;
 
+    // False when the archive file could not be made: nothing can be opened.
+    bool archiveMade() const { return m_archiveMade; }
+
     // The next bytes of the container, in order.
     void append(QByteArray bytes);
+    // Bytes handed over and not yet decrypted.
+    qint64 queuedBytes() const;
+    // Finishes once fewer than `below` bytes are queued, or when the opener ends (cancelled).
+    QFuture<void> drained(qint64 below);
     // The input is complete: the tag is checked and the archive unpacked into `folder`. The
     // archive is gone when the result comes.
     QFuture<OpenedContainer> finish(const QString &folder);
@@ -45,9 +53,13 @@ private:
     QString m_archivePath;
     QString m_folder;
     std::unique_ptr<Gcm> m_gcm;
-    std::mutex m_mutex;
+    bool m_archiveMade = false;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<QByteArray> m_queue;
+    qint64 m_queued = 0;
+    std::unique_ptr<QPromise<void>> m_drain;
+    qint64 m_drainBelow = 0;
     bool m_ended = false;
     bool m_stop = false;
     std::shared_ptr<QPromise<OpenedContainer>> m_promise;

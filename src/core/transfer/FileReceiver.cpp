@@ -7,19 +7,15 @@
 #include "services/SocketArray.h"
 #include "session/Frames.h"
 #include "session/PeerSessions.h"
+#include "transfer/ContainerOpener.h"
 #include "transfer/FileHeaderText.h"
 #include "transfer/FileTransfer.h"
-#include "transfer/SealedFile.h"
-#include "transfer/TransferArchive.h"
 #include "transfer/TransferFolders.h"
 #include "transfer/TransferNames.h"
-#include "transfer/TransferWorkers.h"
 
-#include <QCoroFuture>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 
 namespace vqv {
 
@@ -34,7 +30,9 @@ const QString NameRefused = QStringLiteral(
 
 constexpr int BlinkMs = 350;
 constexpr int WatchMs = 1000;
-constexpr int DeletionTries = 5;
+// What one arrival and the rest taken with a close may add above the point where the
+// connection is held: each at most the connection's read limit and a split end marker.
+constexpr qint64 ArrivalsAboveHold = 2 * (PeerSessions::FileReadLimit + 64);
 
 } // namespace
 
@@ -54,7 +52,8 @@ FileReceiver::FileReceiver(Engine &engine, FileTransfer &owner)
 FileReceiver::~FileReceiver()
 {
     // A reception cut short by the end of the program leaves nothing behind.
-    m_file.reset();
+    m_opener.reset();
+    m_finishingOpeners.clear();
     if (!m_folder.isEmpty() && m_headerReceived)
         QDir(m_folder).removeRecursively();
     for (const QString &folder : std::as_const(m_foldersInUse))
@@ -173,23 +172,48 @@ QCoro::Task<> FileReceiver::ReceiveFileHeader(QByteArray frame, int i)
         co_await refuse(i, false);
         co_return;
     }
-    const quint64 serial = ++m_serial;
-    const QString folder = TransferFolders::ensurePrivate(
-        m_engine.state().paths, QStringLiteral("receive-%1").arg(serial));
-    auto file = std::make_unique<QFile>(folder + QLatin1Char('/') + containerName);
-    if (folder.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Normally cached since the handshake; otherwise derived on a worker, not on this thread.
+    const QByteArray passKey = sessionKey();
+    const QPointer<SocketElement> element = m_engine.sckRcv().element(i);
+    const bool keyReady = co_await m_engine.prepareKey(passKey, 256);
+    if (!keyReady || !self)
+        co_return;
+    // The connection may have gone meanwhile, or another reception begun.
+    if (!element || m_engine.sckRcv().element(i) != element
+        || m_engine.sessions().participants().findFileTransfer(i) == 0)
+        co_return;
+    if (m_underWay || m_headerReceived || !acceptedSender(senderName, i)) {
         co_await refuse(i, false);
         co_return;
     }
-    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const CipherKey key = m_engine.crypto1().MakeKey(passKey, 256);
+    const quint64 serial = ++m_serial;
+    const QString folder = TransferFolders::ensurePrivate(
+        m_engine.state().paths, QStringLiteral("receive-%1").arg(serial));
+    std::unique_ptr<ContainerOpener> opener;
+    if (!folder.isEmpty()) {
+        opener = std::make_unique<ContainerOpener>(key,
+            folder + QLatin1Char('/') + TransferNames::stemOf(containerName)
+                + QLatin1String(".zorfile"));
+    }
+    if (!opener || !opener->archiveMade()) {
+        opener.reset();
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
+        co_await refuse(i, false);
+        co_return;
+    }
 
     m_underWay = true;
     m_socketIndex = i;
     m_senderName = senderName;
     m_folder = folder;
-    m_targetPath = file->fileName();
-    m_file = std::move(file);
-    m_writePosition = 1;
+    m_containerName = containerName;
+    m_opener = std::move(opener);
+    m_receivedBytes = 0;
+    m_held = false;
+    m_queuedHighWater = 0;
+    m_holds = 0;
     m_fileComplete = false;
     m_headerReceived = true;
     m_waitingSince.remove(i);
@@ -203,8 +227,8 @@ QCoro::Task<> FileReceiver::ReceiveFileHeader(QByteArray frame, int i)
     tmr_FileBlink->start();
     Q_EMIT receptionStarted(senderName);
 
-    if (SocketElement *element = m_engine.sckRcv().element(i))
-        element->SendData(fileReadyFrame());
+    if (SocketElement *current = m_engine.sckRcv().element(i))
+        current->SendData(fileReadyFrame());
     const bool ran = co_await m_engine.clock().pause(0);
     if (!ran || !self)
         co_return;
@@ -212,17 +236,59 @@ QCoro::Task<> FileReceiver::ReceiveFileHeader(QByteArray frame, int i)
 
 QCoro::Task<> FileReceiver::ReceiveFileData(int i, QByteArray bytes)
 {
-    if (!m_headerReceived || m_fileComplete || i != m_socketIndex || bytes.isEmpty())
+    if (!m_headerReceived || m_fileComplete || i != m_socketIndex || bytes.isEmpty() || !m_opener)
         co_return;
-    const qint64 written = m_writePosition - 1;
-    if (written + bytes.size() > MaxContainerBytes
-        || m_file->write(bytes.constData(), bytes.size()) != bytes.size()) {
+    if (m_receivedBytes + bytes.size() > MaxContainerBytes) {
         co_await failReception(i);
         co_return;
     }
-    m_writePosition += bytes.size();
+    m_receivedBytes += bytes.size();
     m_lastActivityMs = realNow();
     m_timings.lastDataReceived = TransferTimings::Clock::now();
+    m_opener->append(std::move(bytes));
+    const qint64 queued = m_opener->queuedBytes();
+    m_queuedHighWater = std::max(m_queuedHighWater, queued);
+    // Memory holds a few blocks, not the file: the rest waits in the connection.
+    if (!m_held && queued > holdAbove()) {
+        m_held = true;
+        ++m_holds;
+        m_engine.sessions().holdFileData(i, true);
+        resumeWhenDrained(i, m_serial);
+    }
+}
+
+qint64 FileReceiver::holdAbove() const
+{
+    return std::max<qint64>(0, m_queueBound - ArrivalsAboveHold);
+}
+
+qint64 FileReceiver::queueBound() const
+{
+    return holdAbove() + ArrivalsAboveHold;
+}
+
+void FileReceiver::setQueueBound(qint64 bytes)
+{
+    m_queueBound = std::clamp<qint64>(bytes, 0, MaxQueuedBytes);
+}
+
+QCoro::Task<> FileReceiver::resumeWhenDrained(int i, quint64 serial)
+{
+    QPointer<FileReceiver> self(this);
+    // Called from inside the connection's arrival: it goes on from the event loop.
+    const bool yielded = co_await m_engine.clock().pause(0);
+    if (!yielded || !self || !m_opener || m_serial != serial)
+        co_return;
+    const QFuture<void> drained = m_opener->drained(holdAbove() / 2 + 1);
+    const bool ran = co_await m_engine.clock().finished(drained);
+    if (!ran || !self)
+        co_return;
+    // Only the same reception, still taking data, takes its connection's data again.
+    if (!m_held || !m_headerReceived || m_fileComplete || m_serial != serial || m_socketIndex != i)
+        co_return;
+    m_held = false;
+    m_lastActivityMs = realNow();
+    m_engine.sessions().holdFileData(i, false);
 }
 
 // The end marker completes the file: the receiver closes the connection itself, which tells the
@@ -233,7 +299,6 @@ QCoro::Task<> FileReceiver::ReceiveFileEnd(int i)
         co_return;
     m_fileComplete = true;
     m_underWay = false;
-    m_file->flush();
     m_endMarkerMs = now();
     // Runs on its own: the connection's frames do not wait for the finishing.
     finishReception(i);
@@ -258,7 +323,8 @@ void FileReceiver::endReceptionState()
     m_headerReceived = false;
     m_fileComplete = false;
     m_socketIndex = -1;
-    m_file.reset();
+    m_opener.reset();
+    m_held = false;
     tmr_FileBlink->stop();
     m_blinkOn = false;
     Q_EMIT receptionEnded();
@@ -275,7 +341,7 @@ QCoro::Task<> FileReceiver::failReception(int i)
     if (!m_headerReceived || i != m_socketIndex)
         co_return;
     Q_EMIT systemLine(Text::FileError);
-    m_file.reset();
+    m_opener.reset();
     QDir(m_folder).removeRecursively();
     m_folder.clear();
     endReceptionState();
@@ -289,10 +355,11 @@ QCoro::Task<> FileReceiver::finishReception(int i)
     QPointer<FileReceiver> self(this);
     if (!m_headerReceived || !m_fileComplete || i != m_socketIndex)
         co_return;
-    const QString container = m_targetPath;
+    const quint64 serial = m_serial;
+    const QString baseName = TransferNames::stemOf(m_containerName);
     const QString sender = m_senderName;
     const QString folder = m_folder;
-    m_file->close();
+    m_finishingOpeners[serial] = std::move(m_opener);
     endReceptionState();
     m_folder.clear();
     clearFileRecords(i);
@@ -300,9 +367,10 @@ QCoro::Task<> FileReceiver::finishReception(int i)
     m_foldersInUse.append(folder);
     co_await releaseConnection(i);
     if (self)
-        co_await FinishReceivedFile(container, sender);
+        co_await FinishReceivedFile(serial, baseName, sender);
     if (!self)
         co_return;
+    m_finishingOpeners.erase(serial);
     --m_finishing;
     m_foldersInUse.removeOne(folder);
     QDir(folder).removeRecursively();
@@ -341,36 +409,24 @@ void FileReceiver::watchTick()
 
 // ---- Finishing ----
 
-QCoro::Task<> FileReceiver::FinishReceivedFile(QString containerPath, QString senderName)
+QCoro::Task<> FileReceiver::FinishReceivedFile(quint64 serial, QString baseName, QString senderName)
 {
     QPointer<FileReceiver> self(this);
-    Clock &clock = m_engine.clock();
-    // Normally cached since the handshake; otherwise derived on a worker, not on this thread.
-    const bool keyReady = co_await m_engine.prepareKey(sessionKey(), 256);
-    if (!keyReady || !self)
+    const auto found = m_finishingOpeners.find(serial);
+    if (found == m_finishingOpeners.end() || !found->second)
         co_return;
-    const CipherKey key = m_engine.crypto1().MakeKey(sessionKey(), 256);
-    const QFileInfo containerInfo(containerPath);
-    const QString stem = TransferNames::stemOf(containerInfo.fileName());
-    const QString baseName = stem;
-    const QString archivePath = containerInfo.dir().filePath(stem + QLatin1String(".zorfile"));
-
-    // Decrypted and unpacked on a worker; the handler resumes when it is done.
-    const OpenedContainer opened = co_await openReceivedContainer(
-        key, containerPath, archivePath, m_engine.state().paths.receivedFilesFolder);
-    if (!self || m_engine.clock().isStopped())
+    // The tag is checked and the archive unpacked on the opener's thread; the handler resumes
+    // when it is done.
+    const QFuture<OpenedContainer> opening
+        = found->second->finish(m_engine.state().paths.receivedFilesFolder);
+    const bool ran = co_await m_engine.clock().finished(QFuture<void>(opening));
+    if (!ran || !self || m_engine.clock().isStopped() || opening.resultCount() == 0)
         co_return;
+    const OpenedContainer opened = opening.result();
     m_timings.decryptSeconds += opened.decryptSeconds;
     m_timings.unpackSeconds += opened.unpackSeconds;
+    // A container whose tag fails unpacks nothing: announced with no names, as an error.
     const QStringList names = opened.names;
-
-    QFile::remove(archivePath);
-    for (int tries = 0; tries < DeletionTries && QFileInfo::exists(archivePath); ++tries) {
-        const bool again = co_await clock.pause(1.0);
-        if (!again || !self)
-            co_return;
-        QFile::remove(archivePath);
-    }
 
     m_receivedNames = names;
     m_lastSender = senderName;

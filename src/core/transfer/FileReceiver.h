@@ -9,20 +9,21 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
-
-class QFile;
 
 namespace vqv {
 
 class ClockTimer;
+class ContainerOpener;
 class Engine;
 class FileTransfer;
 
 // Receiving one file at a time on an incoming file-transfer connection: the header (accepted
 // only from a participant by name and address, with a plain container name), the container
-// written to the private folder, the end marker, and on the close the finishing: decrypt,
-// unpack into the received-files folder without replacing anything, announce. Every way a
+// decrypted as it arrives into an archive in the private folder, the end marker, and on the
+// close the finishing: the tag checked, the archive unpacked into the received-files folder
+// without replacing anything, announce. Every way a
 // reception fails ends it whole: the state, the connection's record and its element go. It tells
 // what happens through its signals.
 class FileReceiver : public QObject
@@ -34,6 +35,8 @@ public:
     // Seconds without data after the header, and without the close after the end marker.
     static constexpr int DataTimeoutSeconds = 60;
     static constexpr int CloseTimeoutSeconds = 10;
+    // Most container bytes waiting to be decrypted; the connection is held back before more.
+    static constexpr qint64 MaxQueuedBytes = 4LL * 1024 * 1024;
 
     FileReceiver(Engine &engine, FileTransfer &owner);
     ~FileReceiver() override;
@@ -51,7 +54,8 @@ public:
     QCoro::Task<> FileConnectionClose(int i);
 
     // ---- Finishing ----
-    QCoro::Task<> FinishReceivedFile(QString containerPath, QString senderName);
+    // Checks the tag of the reception `serial` once its opener has taken all, unpacks, announces.
+    QCoro::Task<> FinishReceivedFile(quint64 serial, QString baseName, QString senderName);
     // The files the last finished reception unpacked, joined by ", "; empty when none.
     QString FindReceivedFile(const QString &baseName) const;
     const QString &receivedFileSender() const { return m_lastSender; }
@@ -75,6 +79,19 @@ public:
 
     const TransferTimings &timings() const { return m_timings; }
 
+    // Container bytes taken so far by the reception under way.
+    qint64 receivedBytes() const { return m_receivedBytes; }
+    // The most container bytes that waited to be decrypted during the last reception, and how
+    // often its connection was held back for them.
+    qint64 queuedHighWater() const { return m_queuedHighWater; }
+    int holds() const { return m_holds; }
+    // Lowers the bound of waiting bytes (at most MaxQueuedBytes): a smaller one holds the
+    // connection back sooner; 0 holds it after every arrival.
+    void setQueueBound(qint64 bytes);
+    // The most bytes that can wait: the bound, or what one arrival and a close bring when the
+    // bound is smaller.
+    qint64 queueBound() const;
+
     ClockTimer *tmr_FileBlink = nullptr;
 
 Q_SIGNALS:
@@ -95,6 +112,10 @@ private:
     void endReceptionState();
     void clearFileRecords(int i);
     QCoro::Task<> releaseConnection(int i);
+    // Waiting bytes above this hold the connection back.
+    qint64 holdAbove() const;
+    // Takes the connection's data again once the opener has drained.
+    QCoro::Task<> resumeWhenDrained(int i, quint64 serial);
     bool acceptedSender(const QString &senderName, int i) const;
     void blinkTick();
     void watchTick();
@@ -115,10 +136,14 @@ private:
     bool m_fileComplete = false;
     int m_socketIndex = -1;
     quint64 m_serial = 0;
-    std::unique_ptr<QFile> m_file;
-    qint64 m_writePosition = 1; // 1-based, as the next write goes
+    std::unique_ptr<ContainerOpener> m_opener;
+    qint64 m_receivedBytes = 0;
+    bool m_held = false;
+    qint64 m_queueBound = MaxQueuedBytes;
+    qint64 m_queuedHighWater = 0;
+    int m_holds = 0;
     QString m_folder; // this reception's own folder in the private folder
-    QString m_targetPath;
+    QString m_containerName;
     QString m_senderName;
     bool m_blinkOn = false;
     qint64 m_lastActivityMs = 0; // real
@@ -129,6 +154,8 @@ private:
     // Finishing and the announcement.
     int m_finishing = 0;
     QStringList m_foldersInUse;
+    // Openers of finishing receptions, by serial.
+    std::map<quint64, std::unique_ptr<ContainerOpener>> m_finishingOpeners;
     QStringList m_receivedNames;
     QString m_lastSender;
     TransferTimings m_timings;
