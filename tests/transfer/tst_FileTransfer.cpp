@@ -17,7 +17,9 @@
 #include "transfer/FileReceiver.h"
 #include "transfer/FileSender.h"
 #include "transfer/FilesPanel.h"
+#include "transfer/TransferFolders.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void noFilesModeRefuses();
     void secondFileAfterRefusedOne();
     void senderClosingEarlyLeavesNothing();
+    void receiverEndingMidReceptionLeavesNothing();
     void ultraSecureLineAndFile();
     void fileLargerThan50MbIsRefused();
     void receivedFilesFolderIsChosenAndStored();
@@ -221,6 +224,34 @@ void TestFileTransfer::senderClosingEarlyLeavesNothing()
     m_b->console()->TempFileSweep();
     QTRY_COMPARE_WITH_TIMEOUT(privateLeftovers(*m_b), QStringList(), Patience);
     QCOMPARE(receivedFiles(*m_b), QStringList());
+}
+
+// The receiving copy ends while half a container is taken and being decrypted: it stops the
+// decryption and leaves nothing of the reception.
+void TestFileTransfer::receiverEndingMidReceptionLeavesNothing()
+{
+    QVERIFY(startJoined());
+    const QByteArray key = m_b->state().defaultPassKey;
+    QVERIFY(writeZip(m_files->filePath("cut.zip"), { { "cut.txt", sampleData(400000, 8) } }));
+    const QByteArray container = RawFileSender().seal(key, readAll(m_files->filePath("cut.zip")));
+    RawFileSender raw;
+    QVERIFY(raw.connect(AliceIp, BobIp));
+    raw.hello();
+    raw.header(key, "cut.enc", Alice.fullName);
+    QVERIFY(raw.awaitReady());
+    raw.peer.send(container.left(container.size() / 2));
+    QTRY_COMPARE_WITH_TIMEOUT(receiverOf(*m_b).receivedBytes(), container.size() / 2, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!privateLeftovers(*m_b).isEmpty(), Patience);
+    const QString privateRoot = TransferFolders::privateFolder(m_b->state().paths);
+    const QString received = receivedFolder(*m_b);
+    m_b.reset();
+    QStringList left;
+    for (const QString &root : { privateRoot, received }) {
+        QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            left.append(files.next());
+    }
+    QCOMPARE(left, QStringList());
 }
 
 // Both users typed the same Ultra-Secure password. Their copies derive keys and wait as the
