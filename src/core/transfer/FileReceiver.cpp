@@ -157,7 +157,22 @@ QCoro::Task<> FileReceiver::ReceiveFileHeader(QByteArray frame, int i)
         co_await refuse(i, false);
         co_return;
     }
-    const FileHeaderText header = decryptFileHeader(m_engine.crypto1(), sessionKey(), frame);
+    // The header and the container need the same key. Normally cached since the handshake;
+    // otherwise derived on a worker, not on this thread.
+    const QByteArray passKey = sessionKey();
+    const QPointer<SocketElement> element = m_engine.sckRcv().element(i);
+    const bool keyReady = co_await m_engine.prepareKey(passKey, 256);
+    if (!keyReady || !self)
+        co_return;
+    // The connection may have gone meanwhile, or another reception begun.
+    if (!element || m_engine.sckRcv().element(i) != element
+        || m_engine.sessions().participants().findFileTransfer(i) == 0)
+        co_return;
+    if (m_underWay || m_headerReceived) {
+        co_await refuse(i, false);
+        co_return;
+    }
+    const FileHeaderText header = decryptFileHeader(m_engine.crypto1(), passKey, frame);
     if (header.status == FileHeaderText::Status::Unreadable) {
         co_await refuse(i, false);
         co_return;
@@ -169,20 +184,6 @@ QCoro::Task<> FileReceiver::ReceiveFileHeader(QByteArray frame, int i)
     const QString &containerName = header.containerName;
     const QString &senderName = header.senderName;
     if (!acceptedSender(senderName, i)) {
-        co_await refuse(i, false);
-        co_return;
-    }
-    // Normally cached since the handshake; otherwise derived on a worker, not on this thread.
-    const QByteArray passKey = sessionKey();
-    const QPointer<SocketElement> element = m_engine.sckRcv().element(i);
-    const bool keyReady = co_await m_engine.prepareKey(passKey, 256);
-    if (!keyReady || !self)
-        co_return;
-    // The connection may have gone meanwhile, or another reception begun.
-    if (!element || m_engine.sckRcv().element(i) != element
-        || m_engine.sessions().participants().findFileTransfer(i) == 0)
-        co_return;
-    if (m_underWay || m_headerReceived || !acceptedSender(senderName, i)) {
         co_await refuse(i, false);
         co_return;
     }
