@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 #include <functional>
 
@@ -50,6 +51,8 @@ void runChatBench();
 void runFreezeBench();
 // "--input FILE" reaches it as VQV_BENCH_INPUT.
 void runTransferBench();
+// One copy driven through stdin and stdout ("vqv-bench --copy ADDRESS PORT USER").
+int runCopyMode(const QStringList &args);
 // VQV_BENCH_FLOOD_SECONDS shortens the flood (60 seconds by default).
 void runListFloodBench();
 

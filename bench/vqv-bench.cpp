@@ -1,18 +1,19 @@
 // Prints speed and memory figures as "name: value unit" lines. Without arguments every benchmark
-// runs; given names, only those.
+// runs; given names, only those. "--copy ..." runs one copy for a benchmark that drives it from
+// another process.
 #include "Bench.h"
 
 #include <QApplication>
 #include <cstring>
 #include <vector>
 
-namespace vqv::bench { } // namespace vqv::bench
-
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM",
         qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--copy") == 0)
+        return vqv::bench::runCopyMode(app.arguments().mid(2));
     using vqv::bench::Benchmark;
     const std::vector<Benchmark> benchmarks = {
         { "cipher", vqv::bench::runCipherBench },
