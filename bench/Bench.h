@@ -29,15 +29,6 @@ inline bool waitUntil(const std::function<bool()> &condition, int ms = 60000)
     return true;
 }
 
-// Key derivations the given copies ran so far (each copy counts its own): the `kdf_calls` figure.
-template <typename Copies> int keyDerivationsOf(const Copies &copies)
-{
-    int total = 0;
-    for (const auto &copy : copies)
-        total += copy->crypto1().keyDerivations();
-    return total;
-}
-
 struct Benchmark {
     const char *name;
     std::function<void()> run;

@@ -1,53 +1,37 @@
-// transfer: one file sent between two copies on loopback in this process, through the Files
-// panel, as the user would send it.
-// - transfer_50mb_wall_s: from the click on send to the file announced;
+// transfer: one file sent between two copies on loopback, each in a process of its own
+// ("vqv-bench --copy"), through the Files panel, as the user would send it.
+// - transfer_50mb_wall_s: from the click on send to the file announced (the two copies stamp
+//   their times with the one monotonic clock of the machine);
 // - transfer_50mb_work_s: the timed steps only (compress, encrypt, the data from its first byte
 //   sent to its last byte received, decrypt, unpack), without the pauses between them;
-// - transfer_50mb_peak_mb: peak resident memory of the process (both copies, the sender and the
-//   receiver, live in it), and transfer_50mb_growth_mb: how far it rose above what it held
-//   before the send (two copies logged in);
+// - transfer_50mb_peak_mb: the larger peak resident memory of the two processes, the peak
+//   started afresh just before the send, and transfer_50mb_growth_mb: the larger rise of a
+//   process above what it held before the send (stderr shows both processes);
 // - transfer_pipeline_limit_s: the same file through deflate (level 1), AES-256-GCM, a loopback
 //   TCP connection, decryption and inflation, as one streaming pipeline of plain library calls
 //   on two threads: the limit the transfer is measured against;
 // - transfer_baseline_s: the same steps by the command-line tools, zip -1, openssl enc
-//   -aes-256-ctr, a copy, and back, on the same file in the same run.
+//   -aes-256-ctr, a copy, and back, on the same file in the same run;
+// - kdf_calls: the key derivations of both copies.
 // The file is "--input FILE" when given, else 50,000,000 bytes of half text, half random bytes.
 #include "Bench.h"
-#include "alerts/MessageDialog.h"
-#include "platform/FileDialogLayer.h"
-#include "platform/Platform.h"
-#include "profiles/ProfilePassPhrase.h"
-#include "services/Cipher.h"
-#include "services/EngineState.h"
-#include "session/ParticipantsPanel.h"
-#include "session/PeerSessions.h"
-#include "shell/ConsoleView.h"
-#include "shell/Instance.h"
-#include "transfer/FileReceiver.h"
-#include "transfer/FileSender.h"
-#include "transfer/FileTransfer.h"
-#include "transfer/FilesPanel.h"
+#include "CopyProcess.h"
 
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
-#include <functional>
-#include <memory>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -60,23 +44,6 @@ namespace {
 constexpr qint64 DefaultBytes = 50000000;
 constexpr quint16 BenchPort = 24139;
 constexpr int Patience = 120000;
-
-// A benchmark drives the event loop itself while it waits. It sleeps until an event comes (a
-// tick at least every 10 ms), as the program's own loop does: a spinning wait would take a core
-// from the workers it measures.
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTimer tick;
-    tick.start(10);
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 bool makeSample(const QString &path)
 {
@@ -277,53 +244,11 @@ double pipelineSeconds(const QString &input, const QString &output)
     return sent && received ? seconds : -1;
 }
 
-std::unique_ptr<Instance> startCopy(
-    const QString &address, const QTemporaryDir &dir, const QString &user, const QString &fullName)
-{
-    InstanceOptions options;
-    options.installFolder = dir.path();
-    options.headless = true;
-    const QStringList args { "-i", "-b", address, "-p", QString::number(BenchPort) };
-    auto instance = std::make_unique<Instance>(args, options);
-    EngineState &state = instance->state();
-    state.userName = user;
-    state.profile.userKey = Cipher::KeyText(instance->crypto1().MakeRandomKey(128));
-    state.profile.passPhrase = profilePassPhrase("bench-secret");
-    state.profile.fullName = fullName;
-    state.profile.location = QStringLiteral("Loopback");
-    instance->showConsole();
-    const bool up = waitFor(
-        [&] { return instance->console() && instance->state().acceptingCalls; }, Patience);
-    return up ? std::move(instance) : nullptr;
-}
-
 QByteArray fileHash(const QString &path)
 {
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
-}
-
-// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
-double statusMegabytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Starts the peak resident memory afresh from what is resident now.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 } // namespace
@@ -352,75 +277,72 @@ void runTransferBench()
     }
     QFile::remove(piped);
 
-    QTemporaryDir dirA, dirB;
-    const QString aliceIp = QStringLiteral("127.0.0.2"), bobIp = QStringLiteral("127.0.0.3");
-    std::unique_ptr<Instance> alice = startCopy(aliceIp, dirA, "alice", "Alice Bench");
-    std::unique_ptr<Instance> bob = startCopy(bobIp, dirB, "bob", "Bob Bench");
-    if (!alice || !bob) {
-        std::fprintf(stderr, "transfer: the copies did not start (port %d taken?)\n", BenchPort);
+    // Two copies, each in a process of its own.
+    CopyProcess alice("transfer", "sender"), bob("transfer", "receiver");
+    if (!alice.start(QStringLiteral("127.0.0.2"), BenchPort, QStringLiteral("alice"))
+        || !bob.start(QStringLiteral("127.0.0.3"), BenchPort, QStringLiteral("bob")))
         return;
-    }
-    alice->console()->findChild<QLineEdit *>(QStringLiteral("txt_IP"))->setText(bobIp);
-    alice->console()->participantsPanel().CallGlowClick();
-    if (!waitFor(
-            [&] {
-                return alice->console()->sessions().participants().count() == 1
-                    && bob->console()->sessions().participants().count() == 1;
-            },
-            Patience)) {
+    alice.tell("call " + bob.address().toLatin1());
+    alice.tell("settle " + bob.userKey());
+    bob.tell("settle " + alice.userKey());
+    if (alice.await("settled") != QByteArray("1") || bob.await("settled") != QByteArray("1")) {
         std::fprintf(stderr, "transfer: the copies did not meet\n");
         return;
     }
-
-    FileSender &sender = alice->console()->fileTransfer().sender();
-    FileReceiver &receiver = bob->console()->fileTransfer().receiver();
-    alice->platform().fileDialogs().queueAnswer(input);
-    FilesPanel &files = alice->console()->filesPanel();
-    files.BrowseFilesClick();
-    const QString name = QFileInfo(input).fileName();
-    const auto *fileName = qobject_cast<QLabel *>(alice->console()->widgetNamed("txt_FileName"));
-    if (!fileName || !waitFor([&] { return fileName->text() == name; }, Patience)) {
+    if (alice.ask("browse " + input.toUtf8(), "browsed") != QByteArray("1")) {
         std::fprintf(stderr, "transfer: the file was not taken (larger than 50 MB?)\n");
         return;
     }
-    alice->console()->findChild<QComboBox *>(QStringLiteral("cmb_SendTo"))->setCurrentIndex(1);
-    resetPeak();
-    const double residentBefore = statusMegabytes("VmRSS");
-    files.SendFileGlowClick();
-    const QString arrived = bob->state().paths.receivedFilesFolder + QLatin1Char('/') + name;
-    const bool done = waitFor(
-        [&] {
-            return receiver.timings().announced != TransferTimings::Clock::time_point {}
-            && !sender.transferInProgress();
-        },
-        Patience);
-    if (!done || fileHash(arrived) != fileHash(input)) {
+    const std::optional<QByteArray> aliceBefore = alice.ask("resetpeak", "memory");
+    const std::optional<QByteArray> bobBefore = bob.ask("resetpeak", "memory");
+    bob.tell("expect");
+    alice.tell("sendfile 1");
+    const std::optional<QByteArray> sentFile = alice.await("sentfile");
+    const std::optional<QByteArray> receivedFile = bob.await("received");
+    const std::optional<QByteArray> aliceAfter = alice.ask("memory?", "memory");
+    const std::optional<QByteArray> bobAfter = bob.ask("memory?", "memory");
+    const std::optional<QByteArray> folder = bob.ask("folder?", "folder");
+    const std::optional<QByteArray> aliceKdf = alice.ask("kdf?", "kdf");
+    const std::optional<QByteArray> bobKdf = bob.ask("kdf?", "kdf");
+    if (!aliceBefore || !bobBefore || !aliceAfter || !bobAfter || !folder || !aliceKdf || !bobKdf)
+        return;
+    const QList<QByteArray> sent = sentFile ? sentFile->split(' ') : QList<QByteArray> {};
+    const QList<QByteArray> received
+        = receivedFile ? receivedFile->split(' ') : QList<QByteArray> {};
+    const QString arrived
+        = QString::fromUtf8(*folder) + QLatin1Char('/') + QFileInfo(input).fileName();
+    if (sent.size() != 4 || received.size() != 4 || fileHash(arrived) != fileHash(input)) {
         std::fprintf(stderr, "transfer: the file did not arrive whole\n");
         return;
     }
-    const TransferTimings &sent = sender.timings();
-    const TransferTimings &received = receiver.timings();
-    const double wall
-        = std::chrono::duration<double>(received.announced - sent.sendStarted).count();
-    const double network
-        = std::chrono::duration<double>(received.lastDataReceived - sent.firstDataSent).count();
-    const double work = sent.compressSeconds + sent.encryptSeconds + network
-        + received.decryptSeconds + received.unpackSeconds;
+    // Times are nanoseconds of the machine's monotonic clock, durations seconds.
+    const auto seconds = [](const QByteArray &from, const QByteArray &to) {
+        return double(to.toLongLong() - from.toLongLong()) / 1e9;
+    };
+    const double wall = seconds(sent[0], received[0]);
+    const double network = seconds(sent[3], received[1]);
+    const double compress = sent[1].toDouble(), encrypt = sent[2].toDouble();
+    const double decrypt = received[2].toDouble(), unpack = received[3].toDouble();
+    const double work = compress + encrypt + network + decrypt + unpack;
     report("transfer_50mb_wall_s", wall, "s");
     report("transfer_50mb_work_s", work, "s");
-    const double peak = statusMegabytes("VmHWM");
-    report("transfer_50mb_peak_mb", peak, "MB");
-    report("transfer_50mb_growth_mb", peak - residentBefore, "MB");
+    // "RSS PEAK" in megabytes, before the send (the peak just reset) and after it.
+    const auto field
+        = [](const QByteArray &memory, int k) { return memory.split(' ').value(k).toDouble(); };
+    const double alicePeak = field(*aliceAfter, 1), bobPeak = field(*bobAfter, 1);
+    report("transfer_50mb_peak_mb", std::max(alicePeak, bobPeak), "MB");
+    report("transfer_50mb_growth_mb",
+        std::max(alicePeak - field(*aliceBefore, 0), bobPeak - field(*bobBefore, 0)), "MB");
     report("transfer_pipeline_limit_s", limit, "s");
     report("transfer_baseline_s", baseline, "s");
-    report("kdf_calls", keyDerivationsOf(std::vector<Instance *> { alice.get(), bob.get() }),
-        "derivations");
-    std::fprintf(stderr, "transfer: resident %.1f MB before the send, %.1f MB at the peak\n",
-        residentBefore, peak);
+    report("kdf_calls", aliceKdf->toInt() + bobKdf->toInt(), "derivations");
+    std::fprintf(stderr,
+        "transfer: sender resident %.1f MB before the send, %.1f MB at the peak; receiver %.1f MB "
+        "and %.1f MB\n",
+        field(*aliceBefore, 0), alicePeak, field(*bobBefore, 0), bobPeak);
     std::fprintf(stderr,
         "transfer: compress %.3f s, encrypt %.3f s, send %.3f s, decrypt %.3f s, unpack %.3f s\n",
-        sent.compressSeconds, sent.encryptSeconds, network, received.decryptSeconds,
-        received.unpackSeconds);
+        compress, encrypt, network, decrypt, unpack);
 }
 
 } // namespace vqv::bench
