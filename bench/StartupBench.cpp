@@ -1,11 +1,17 @@
 // startup_to_login_ms: from starting the program with "-i" to its login view being shown, as the
 // program reports it ("ready: login") when VANTRELQV_REPORT_READY is set. Median of five starts.
+// logged_in_mb: resident memory (VmRSS) of one logged-in copy in a process of its own
+// ("vqv-bench --copy": the bench program, linked with the program's libraries), its console
+// shown, read three seconds after it accepted calls and showed its welcome, when its event loop
+// has gone idle.
 #include "Bench.h"
+#include "CopyProcess.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <vector>
 
@@ -53,10 +59,19 @@ void runStartupBench()
     }
     if (times.empty()) {
         std::fprintf(stderr, "startup: the program never reported ready\n");
-        return;
+    } else {
+        std::sort(times.begin(), times.end());
+        report("startup_to_login_ms", times[times.size() / 2], "ms");
     }
-    std::sort(times.begin(), times.end());
-    report("startup_to_login_ms", times[times.size() / 2], "ms");
+
+    CopyProcess copy("startup", "logged in");
+    if (!copy.start(QStringLiteral("127.0.0.2"), 24194, QStringLiteral("ann")))
+        return;
+    // What a copy does in its first moments (the welcome, the first timers) settles here.
+    QThread::sleep(3);
+    const std::optional<QByteArray> memory = copy.ask("memory?", "memory");
+    if (memory)
+        report("logged_in_mb", memory->split(' ').first().toDouble(), "MB");
 }
 
 } // namespace vqv::bench
