@@ -9,9 +9,9 @@
 //                          starts with PREFIX
 //   say TEXT            → "sent NS" (the time of the send), to everyone
 //   browse FILE         → "browsed 1" once the file is chosen, "browsed 0" at the ceiling
-//   sendfile INDEX      → "sending", then "sentfile STARTED COMPRESS_S ENCRYPT_S FIRSTDATA" when
+//   sendfile INDEX      → "sentfile STARTED_NS COMPRESS_S ENCRYPT_S FIRSTDATA_NS" when
 //                          the sender is done ("sentfile 0" at the ceiling)
-//   expect              → "received ANNOUNCED LASTDATA DECRYPT_S UNPACK_S" once a file is
+//   expect              → "received ANNOUNCED_NS LASTDATA_NS DECRYPT_S UNPACK_S" once a file is
 //                          announced ("received 0" at the ceiling)
 //   folder?             → "folder PATH" (the received files)
 //   resetpeak, memory?  → "memory RSS_MB PEAK_MB" (after resetting the peak for resetpeak)
@@ -73,10 +73,12 @@ void answer(const QString &line)
     std::fflush(stdout);
 }
 
-// Calls `then(true)` once `condition` holds, looked at every 10 ms, or `then(false)` after `ms`.
-void whenTrue(std::function<bool()> condition, int ms, std::function<void(bool)> then)
+// Calls `then(true)` once `condition` holds, looked at every 10 ms, or `then(false)` after `ms`;
+// nothing once `owner` is gone.
+void whenTrue(
+    QObject *owner, std::function<bool()> condition, int ms, std::function<void(bool)> then)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(owner);
     const long long deadline = nowNs() + (long long)ms * 1000000;
     auto look = [timer, condition = std::move(condition), then = std::move(then), deadline] {
         const bool holds = condition();
@@ -115,7 +117,8 @@ public:
                     : listsQuiet(m_instance) ? QString()
                                              : QStringLiteral("lists going round");
             };
-            whenTrue([missing] { return missing().isEmpty(); }, Ceiling,
+            whenTrue(
+                &m_instance, [missing] { return missing().isEmpty(); }, Ceiling,
                 [missing](bool done) {
                     answer(done ? QStringLiteral("settled 1")
                                 : QStringLiteral("settled 0 ") + missing());
@@ -176,7 +179,8 @@ private:
         console.filesPanel().BrowseFilesClick();
         const QString name = QFileInfo(path).fileName();
         const auto *label = qobject_cast<QLabel *>(console.widgetNamed("txt_FileName"));
-        whenTrue([label, name] { return label && label->text() == name; }, Ceiling,
+        whenTrue(
+            &m_instance, [label, name] { return label && label->text() == name; }, Ceiling,
             [](bool done) { answer(done ? "browsed 1" : "browsed 0"); });
     }
 
@@ -185,9 +189,9 @@ private:
         ConsoleView &console = *m_instance.console();
         const FileSender &sender = console.fileTransfer().sender();
         console.findChild<QComboBox *>(QStringLiteral("cmb_SendTo"))->setCurrentIndex(index);
-        answer(QStringLiteral("sending"));
         console.filesPanel().SendFileGlowClick();
         whenTrue(
+            &m_instance,
             [&sender] {
                 return sender.timings().sendStarted != TransferTimings::Clock::time_point {}
                 && !sender.transferInProgress();
@@ -208,6 +212,7 @@ private:
     {
         const FileReceiver &receiver = m_instance.console()->fileTransfer().receiver();
         whenTrue(
+            &m_instance,
             [&receiver] {
                 return receiver.timings().announced != TransferTimings::Clock::time_point {};
             },
@@ -262,7 +267,8 @@ int runCopyMode(const QStringList &args)
         }
     });
     int code = 0;
-    whenTrue([&] { return instanceUp(*instance); }, Ceiling,
+    whenTrue(
+        instance.get(), [&] { return instanceUp(*instance); }, Ceiling,
         [&](bool up) {
             if (!up) {
                 answer(QStringLiteral("failed"));
