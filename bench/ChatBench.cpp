@@ -49,27 +49,10 @@ double percentile(std::vector<double> times, double p)
 
 // ---- Each copy in a process of its own ----
 
-// Everyone of `copies` holds everyone else and the participant lists have stopped going round.
-bool settledApart(const std::vector<CopyProcess *> &copies)
-{
-    for (CopyProcess *copy : copies) {
-        QByteArray line = "settle";
-        for (CopyProcess *other : copies) {
-            if (other != copy)
-                line += ' ' + other->userKey();
-        }
-        copy->tell(line);
-    }
-    bool all = true;
-    for (CopyProcess *copy : copies)
-        all = copy->await("settled") == QByteArray("1") && all;
-    return all;
-}
-
 bool callApart(CopyProcess &caller, CopyProcess &called, const std::vector<CopyProcess *> &all)
 {
     caller.tell("call " + called.address().toLatin1());
-    return settledApart(all);
+    return settle(all);
 }
 
 // Milliseconds from each send at `from` until `to` shows the line; empty when a line is lost.

@@ -95,4 +95,25 @@ void CopyProcess::fail(const QByteArray &why)
     m_process.kill();
 }
 
+bool settle(const std::vector<CopyProcess *> &copies)
+{
+    for (CopyProcess *copy : copies) {
+        QByteArray line = "settle";
+        for (CopyProcess *other : copies) {
+            if (other != copy)
+                line += ' ' + other->userKey();
+        }
+        copy->tell(line);
+    }
+    bool all = true;
+    for (CopyProcess *copy : copies) {
+        const std::optional<QByteArray> answer = copy->await("settled");
+        if (answer && *answer != "1")
+            std::fprintf(stderr, "%s: copy %s did not settle: %s\n", copy->bench(), copy->role(),
+                answer->constData());
+        all = answer == QByteArray("1") && all;
+    }
+    return all;
+}
+
 } // namespace vqv::bench

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace vqv::bench {
 
@@ -21,6 +22,8 @@ public:
 
     // Starts the copy and waits until it is logged in and accepts calls.
     bool start(const QString &address, quint16 port, const QString &user);
+    const char *bench() const { return m_bench; }
+    const char *role() const { return m_role; }
     const QString &address() const { return m_address; }
     const QByteArray &userKey() const { return m_userKey; }
 
@@ -41,5 +44,8 @@ private:
     QByteArray m_userKey;
     bool m_failed = false;
 };
+
+// Each of `copies` holds every other and the participant lists have stopped going round.
+bool settle(const std::vector<CopyProcess *> &copies);
 
 } // namespace vqv::bench

@@ -283,9 +283,7 @@ void runTransferBench()
         || !bob.start(QStringLiteral("127.0.0.3"), BenchPort, QStringLiteral("bob")))
         return;
     alice.tell("call " + bob.address().toLatin1());
-    alice.tell("settle " + bob.userKey());
-    bob.tell("settle " + alice.userKey());
-    if (alice.await("settled") != QByteArray("1") || bob.await("settled") != QByteArray("1")) {
+    if (!settle({ &alice, &bob })) {
         std::fprintf(stderr, "transfer: the copies did not meet\n");
         return;
     }
