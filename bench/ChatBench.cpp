@@ -127,7 +127,14 @@ std::unique_ptr<Copy> startCopy(int k)
     auto copy = std::make_unique<Copy>();
     copy->instance = startInstance(
         Addresses[k], OneProcessPort, copy->dir.path(), Users[k], Users[k].toUpper());
-    return waitUntil([&] { return instanceUp(*copy->instance); }) ? std::move(copy) : nullptr;
+    if (waitUntil([&] { return instanceUp(*copy->instance); }))
+        return copy;
+    // Which step it did not reach, for a start that fails only now and then.
+    const Instance &instance = *copy->instance;
+    std::fprintf(stderr, "chat: copy %s in this process: console %s, accepting calls %s\n",
+        qPrintable(Users[k]), instance.console() ? "shown" : "missing",
+        instance.state().acceptingCalls ? "yes" : "no");
+    return nullptr;
 }
 
 bool holdsCopy(const Copy &copy, const Copy &other)
