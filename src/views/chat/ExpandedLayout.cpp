@@ -53,7 +53,8 @@ void ExpandedView::buildWidgets()
                        // rounded corners.
                        "QTextEdit#txt_Chat { background: %5; color: black; padding: 1px; }")
             .arg(colours.backgroundBottom.name(), colours.text.name(), colours.panel.name(),
-                colours.panelEdge.name(), colours.page.name()));
+                colours.panelEdge.name(), colours.page.name())
+        + art::scrollBarStyle());
 
     img_Nav = new Picture(this, QStringLiteral("img_Nav"));
     img_Nav->setScaledContents(true);

@@ -76,6 +76,7 @@ QCoro::Task<> selectAllAfterEvents(QPointer<QTextEdit> box, Clock *clock)
 
 void makePageOpaque(QTextEdit *box)
 {
+    box->setStyleSheet(art::pageScrollBarStyle());
     // Polished first: the style sheet's polish would take the fill back.
     box->ensurePolished();
     QWidget *page = box->viewport();

@@ -21,8 +21,8 @@ struct TranscriptEntry;
 
 // Gives a transcript box a page that fills its own background, in the style sheet's page colour
 // and clear of the box's rounded corners: a new line then moves the lines shown by copying them,
-// and only the new line is painted. Called once the box stands under the style sheet that
-// colours it.
+// and only the new line is painted. Its scroll bar takes the page's colours. Called once the box
+// stands under the style sheet that colours it.
 void makePageOpaque(QTextEdit *box);
 
 // The chat transcript: the read-only rich-text box `txt_Chat` with its context menu `mnuPopup`,

@@ -414,4 +414,29 @@ QString lineEditStyle()
         .arg(palette().panel.name(), palette().text.name(), palette().panelEdge.name());
 }
 
+QString scrollBarStyle()
+{
+    // 14 pixels, as the stock bars: the boxes keep the room they had for text.
+    return QStringLiteral(
+        "QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
+        "QScrollBar:horizontal { background: %1; height: 14px; margin: 0; border: none; }"
+        "QScrollBar::handle:vertical { background: %2; min-height: 24px; margin: 3px;"
+        " border-radius: 4px; }"
+        "QScrollBar::handle:horizontal { background: %2; min-width: 24px; margin: 3px;"
+        " border-radius: 4px; }"
+        "QScrollBar::handle:hover { background: %3; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none;"
+        " background: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        .arg(palette().panel.name(), palette().muted.name(), palette().accent.name());
+}
+
+QString pageScrollBarStyle()
+{
+    return QStringLiteral("QScrollBar:vertical { background: %1; }"
+                          "QScrollBar::handle:vertical { background: %2; }"
+                          "QScrollBar::handle:vertical:hover { background: %3; }")
+        .arg(palette().page.name(), palette().panelEdge.name(), palette().accent.name());
+}
+
 } // namespace vqv::art

@@ -65,5 +65,10 @@ QPixmap lockedBackground(QSize size);
 void colourCheckBoxes(QWidget *root);
 // Text boxes in the program's colours.
 QString lineEditStyle();
+// Flat scroll bars in the palette's colours, drawn as a few plain shapes: a new line moves the
+// transcript's bar, and the stock bar's shading cost more than the line itself.
+QString scrollBarStyle();
+// The same bars on the transcript's light page, for the box's own style sheet.
+QString pageScrollBarStyle();
 
 } // namespace vqv::art

@@ -78,38 +78,40 @@ void buildLeftColumnButtons(QWidget *console)
 void ConsoleView::buildWidgets()
 {
     setFixedSize(ConsoleWidth, ConsoleHeight);
-    setStyleSheet(QStringLiteral(
-        "QWidget#frm_QV_Main { background: %1; }"
-        // Check boxes take no rule here: the style draws their tick in their own colours.
-        "QLabel, QRadioButton { color: %2; }"
-        "QLineEdit, QTextEdit, QListWidget, QComboBox { background: %3; color: %2;"
-        " border: 1px solid %4; border-radius: 4px; }"
-        "QPushButton { background: %4; color: %2; border: 1px solid %5; border-radius: 6px;"
-        " padding: 3px 8px; }"
-        "QPushButton:hover { background: %5; color: %6; }"
-        "QRadioButton::indicator { width: 13px; height: 13px; background: %3;"
-        " border: 1px solid %5; border-radius: 7px; }"
-        "QRadioButton::indicator:checked { background: %5; border: 1px solid %2; }"
-        "QRadioButton::indicator:disabled { border-color: %4; }"
-        // An open list shows every name in the program's colours, the chosen one marked.
-        "QComboBox QAbstractItemView { background: %3; color: %2; border: 1px solid %4;"
-        " selection-background-color: %5; selection-color: %6; outline: 0; }"
-        "QLineEdit { lineedit-password-character: 42; }"
-        // The keyboard's place is plain to see.
-        "QPushButton:focus { border: 2px solid %7; }"
-        "QLineEdit:focus, QTextEdit:focus, QListWidget:focus, QComboBox:focus {"
-        " border: 1px solid %7; }"
-        "QRadioButton:focus, QCheckBox:focus { color: %7; }"
-        // The transcript's own colours are made for a light page.
-        // Its padding keeps the page, which paints itself, clear of the rounded corners.
-        "QTextEdit#txt_Chat { background: %8; color: black; padding: 1px; }"
-        "QFrame#frame_AboutYou, QFrame#frame_Encryption, QFrame#frame_BuddyList,"
-        " QFrame#frame_Alerts, QFrame#frame_FileTransfer { border: 1px solid %4;"
-        " border-radius: 8px; }")
-                      .arg(art::palette().backgroundBottom.name(), art::palette().text.name(),
-                          art::palette().panel.name(), art::palette().panelEdge.name(),
-                          art::palette().accent.name(), art::palette().backgroundBottom.name(),
-                          art::palette().warning.name(), art::palette().page.name()));
+    setStyleSheet(
+        QStringLiteral(
+            "QWidget#frm_QV_Main { background: %1; }"
+            // Check boxes take no rule here: the style draws their tick in their own colours.
+            "QLabel, QRadioButton { color: %2; }"
+            "QLineEdit, QTextEdit, QListWidget, QComboBox { background: %3; color: %2;"
+            " border: 1px solid %4; border-radius: 4px; }"
+            "QPushButton { background: %4; color: %2; border: 1px solid %5; border-radius: 6px;"
+            " padding: 3px 8px; }"
+            "QPushButton:hover { background: %5; color: %6; }"
+            "QRadioButton::indicator { width: 13px; height: 13px; background: %3;"
+            " border: 1px solid %5; border-radius: 7px; }"
+            "QRadioButton::indicator:checked { background: %5; border: 1px solid %2; }"
+            "QRadioButton::indicator:disabled { border-color: %4; }"
+            // An open list shows every name in the program's colours, the chosen one marked.
+            "QComboBox QAbstractItemView { background: %3; color: %2; border: 1px solid %4;"
+            " selection-background-color: %5; selection-color: %6; outline: 0; }"
+            "QLineEdit { lineedit-password-character: 42; }"
+            // The keyboard's place is plain to see.
+            "QPushButton:focus { border: 2px solid %7; }"
+            "QLineEdit:focus, QTextEdit:focus, QListWidget:focus, QComboBox:focus {"
+            " border: 1px solid %7; }"
+            "QRadioButton:focus, QCheckBox:focus { color: %7; }"
+            // The transcript's own colours are made for a light page.
+            // Its padding keeps the page, which paints itself, clear of the rounded corners.
+            "QTextEdit#txt_Chat { background: %8; color: black; padding: 1px; }"
+            "QFrame#frame_AboutYou, QFrame#frame_Encryption, QFrame#frame_BuddyList,"
+            " QFrame#frame_Alerts, QFrame#frame_FileTransfer { border: 1px solid %4;"
+            " border-radius: 8px; }")
+            .arg(art::palette().backgroundBottom.name(), art::palette().text.name(),
+                art::palette().panel.name(), art::palette().panelEdge.name(),
+                art::palette().accent.name(), art::palette().backgroundBottom.name(),
+                art::palette().warning.name(), art::palette().page.name())
+        + art::scrollBarStyle());
     const QSize backgroundSize(ConsoleWidth, ConsoleHeight - 60);
     // Drawn once: the three consoles share one background.
     const QPixmap background = art::backgroundPicture(backgroundSize);
