@@ -53,6 +53,8 @@ private:
     QString sampleFile(const QString &name, const QByteArray &data);
     // A file of `size` bytes that takes no room on disk.
     QString sparseFile(const QString &name, qint64 size);
+    // A raw sender that sent Bob the first half of a container of `size` zipped bytes, taken.
+    bool sendHalfContainer(RawFileSender &raw, const QString &stem, int size, int seed);
 
     std::unique_ptr<QTemporaryDir> m_dirA, m_dirB, m_files;
     std::unique_ptr<Instance> m_a, m_b;
@@ -97,6 +99,25 @@ QString TestFileTransfer::sparseFile(const QString &name, qint64 size)
 {
     QFile file(m_files->filePath(name));
     return file.open(QIODevice::WriteOnly) && file.resize(size) ? file.fileName() : QString();
+}
+
+bool TestFileTransfer::sendHalfContainer(
+    RawFileSender &raw, const QString &stem, int size, int seed)
+{
+    const QByteArray key = m_b->state().defaultPassKey;
+    const QString zip = m_files->filePath(stem + ".zip");
+    if (!writeZip(zip, { { (stem + ".txt").toUtf8(), sampleData(size, seed) } }))
+        return false;
+    const QByteArray container = RawFileSender().seal(key, readAll(zip));
+    if (!raw.connect(AliceIp, BobIp))
+        return false;
+    raw.hello();
+    raw.header(key, stem + ".enc", Alice.fullName);
+    if (!raw.awaitReady() || !receiverOf(*m_b).fileReceptionUnderWay())
+        return false;
+    raw.peer.send(container.left(container.size() / 2));
+    return QTest::qWaitFor(
+        [&] { return receiverOf(*m_b).receivedBytes() == container.size() / 2; }, Patience);
 }
 
 void TestFileTransfer::dottedNameArrivesWhole()
@@ -202,19 +223,9 @@ void TestFileTransfer::secondFileAfterRefusedOne()
 void TestFileTransfer::senderClosingEarlyLeavesNothing()
 {
     QVERIFY(startJoined());
-    const QByteArray key = m_b->state().defaultPassKey;
-    QVERIFY(writeZip(m_files->filePath("part.zip"), { { "part.txt", sampleData(200000) } }));
-    const QByteArray container = RawFileSender().seal(key, readAll(m_files->filePath("part.zip")));
-
     RawFileSender raw;
-    QVERIFY(raw.connect(AliceIp, BobIp));
-    raw.hello();
-    raw.header(key, "part.enc", Alice.fullName);
-    QVERIFY(raw.awaitReady());
-    QVERIFY(receiverOf(*m_b).fileReceptionUnderWay());
-    QTRY_VERIFY_WITH_TIMEOUT(!privateLeftovers(*m_b).isEmpty(), Patience);
-    raw.peer.send(container.left(container.size() / 2));
-    QTRY_COMPARE_WITH_TIMEOUT(receiverOf(*m_b).receivedBytes(), container.size() / 2, Patience);
+    QVERIFY(sendHalfContainer(raw, "part", 200000, 7));
+    QVERIFY(!privateLeftovers(*m_b).isEmpty());
     raw.peer.socket->close();
 
     QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, FileErrorLine), 1, Patience);
@@ -231,17 +242,9 @@ void TestFileTransfer::senderClosingEarlyLeavesNothing()
 void TestFileTransfer::receiverEndingMidReceptionLeavesNothing()
 {
     QVERIFY(startJoined());
-    const QByteArray key = m_b->state().defaultPassKey;
-    QVERIFY(writeZip(m_files->filePath("cut.zip"), { { "cut.txt", sampleData(400000, 8) } }));
-    const QByteArray container = RawFileSender().seal(key, readAll(m_files->filePath("cut.zip")));
     RawFileSender raw;
-    QVERIFY(raw.connect(AliceIp, BobIp));
-    raw.hello();
-    raw.header(key, "cut.enc", Alice.fullName);
-    QVERIFY(raw.awaitReady());
-    raw.peer.send(container.left(container.size() / 2));
-    QTRY_COMPARE_WITH_TIMEOUT(receiverOf(*m_b).receivedBytes(), container.size() / 2, Patience);
-    QTRY_VERIFY_WITH_TIMEOUT(!privateLeftovers(*m_b).isEmpty(), Patience);
+    QVERIFY(sendHalfContainer(raw, "cut", 400000, 8));
+    QVERIFY(!privateLeftovers(*m_b).isEmpty());
     const QString privateRoot = TransferFolders::privateFolder(m_b->state().paths);
     const QString received = receivedFolder(*m_b);
     m_b.reset();

@@ -10,7 +10,6 @@
 #include "session/PeerSessions.h"
 #include "transfer/ContainerStream.h"
 #include "transfer/FileTransfer.h"
-#include "transfer/SealedFile.h"
 #include "transfer/TransferArchive.h"
 #include "transfer/TransferFolders.h"
 #include "transfer/TransferNames.h"
