@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 using vqv::Cipher;
 using vqv::CipherForm;
@@ -540,8 +539,8 @@ void TestCipher::oneDerivationPerKey()
 
 QTEST_GUILESS_MAIN(TestCipher)
 // The cipher objects and their cache may go while a worker still derives (a copy that ends
-// during a login or a handshake): the worker finishes on its own and its future still holds
-// the key for whoever kept it.
+// during a login or a handshake): their end waits for the worker, whose future still holds the
+// key for whoever kept it.
 void TestCipher::ownerEndsWhileDeriving()
 {
     QFuture<CipherKey> kept;
@@ -550,7 +549,6 @@ void TestCipher::ownerEndsWhileDeriving()
         kept = owner.deriveKey(Phrase, 256);
         QVERIFY(!kept.isFinished());
     }
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     QCoreApplication::processEvents();
     QVERIFY(kept.isFinished());
     QCOMPARE(kept.result().bytes, QByteArray::fromHex(Key256Hex));

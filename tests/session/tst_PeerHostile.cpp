@@ -48,17 +48,17 @@ QByteArray forgedHandshake(Cipher &cipher, const QByteArray &key, const QByteArr
         cipher.encryptText(key, person));
 }
 
-// Keeps every worker of the shared pool busy until it goes, so that a key derivation asked for
+// Keeps every key worker of a copy busy until it goes, so that a key derivation asked for
 // meanwhile waits as long as the test wants.
 class PoolHold
 {
 public:
-    PoolHold()
-        : m_workers(QThreadPool::globalInstance()->maxThreadCount())
+    explicit PoolHold(QThreadPool &pool)
+        : m_workers(pool.maxThreadCount())
     {
         auto started = std::make_shared<QSemaphore>();
         for (int n = 0; n < m_workers; ++n) {
-            QThreadPool::globalInstance()->start([started, release = m_release] {
+            pool.start([started, release = m_release] {
                 started->release();
                 release->acquire();
             });
@@ -318,7 +318,7 @@ void TestPeerHostile::callerGoneDuringTheKeyDerivation()
     QTRY_COMPARE_WITH_TIMEOUT(connectionsOf(carol->sckRcv()), 1, Patience);
     const QList<int> firstSlot = carol->sckRcv().loadedIndexes();
     {
-        PoolHold hold;
+        PoolHold hold(carol->crypto1().keyWorkers());
         // A second handshake behind the first ends it: the first goes to its handler at once.
         gone.send(goneHandshake + goneHandshake);
         // Both keys of the session pass key are asked for; neither can be ready yet.

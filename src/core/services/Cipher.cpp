@@ -253,6 +253,10 @@ struct Cipher::KeyCache {
     // Bumped when the rounds change: a derivation started before gives no key to the cache.
     int generation = 0;
     int derivations = 0;
+    // The instance's own workers, not the process's shared pool: Qt's image work on the window's
+    // thread waits for that pool, and would wait for a derivation there. Its end waits for a
+    // derivation still running.
+    QThreadPool workers;
 
     ~KeyCache()
     {
@@ -458,7 +462,7 @@ QFuture<CipherKey> Cipher::deriveKey(const QByteArray &passPhrase, int bits)
     promise->start();
     const int rounds = m_keys->rounds;
     // Bytes in, bytes out: the worker sees neither this object nor its cache.
-    QThreadPool::globalInstance()->start([promise, passPhrase, bits, rounds] {
+    m_keys->workers.start([promise, passPhrase, bits, rounds] {
         promise->addResult(deriveBytes(passPhrase, bits, rounds));
         promise->finish();
         // The pool's thread may end at any time later: its OpenSSL state goes now, not with it.
@@ -476,6 +480,11 @@ QFuture<CipherKey> Cipher::deriveKey(const QByteArray &passPhrase, int bits)
 int Cipher::keyDerivations() const
 {
     return m_keys->derivations;
+}
+
+QThreadPool &Cipher::keyWorkers() const
+{
+    return m_keys->workers;
 }
 
 CipherKey Cipher::MakeRandomKey(int bits)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 
+class QThreadPool;
+
 namespace vqv {
 
 // Raw: one byte per character. Printable: base64 of cipher text. KeyText: upper-case hex of the
@@ -70,6 +72,8 @@ public:
     QFuture<CipherKey> deriveKey(const QByteArray &passPhrase, int bits);
     // Derivations run so far by this object and those sharing its keys.
     int keyDerivations() const;
+    // The threads on which this object and those sharing its keys derive them.
+    QThreadPool &keyWorkers() const;
     CipherKey MakeRandomKey(int bits);
     static QByteArray KeyText(const CipherKey &key);
     // Reads key text back; a null key when the text is not valid key text of 128 or 256 bits.
