@@ -2,6 +2,8 @@
 // files depend on each byte of it.
 #include "services/Cipher.h"
 
+#include "services/GcmPass.h"
+
 #include <QFile>
 #include <QPromise>
 #include <QSaveFile>
@@ -17,17 +19,13 @@ namespace vqv {
 
 namespace {
 
-constexpr int NonceSize = 12;
-constexpr int TagSize = 16;
+constexpr int NonceSize = GcmNonceSize;
+constexpr int TagSize = GcmTagSize;
 constexpr int ChecksumSize = 12; // leading bytes of the SHA-256 appended to key text
 constexpr qint64 ChunkSize = 1 << 20;
 // Only a handful of pass phrases live in one instance; the bound keeps mistyped ones from piling
 // up.
 constexpr size_t KeyCacheLimit = 16;
-
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
 
 bool validKey(const CipherKey &key)
 {
@@ -43,60 +41,6 @@ QByteArray saltFor(int bits)
 }
 
 // One AES-GCM pass over a message: nonce first, then any number of chunks, then the tag.
-class GcmPass
-{
-public:
-    GcmPass(const CipherKey &key, const unsigned char *nonce, bool encrypt)
-        : m_ctx(EVP_CIPHER_CTX_new())
-    {
-        const EVP_CIPHER *cipher = key.bits == 256 ? EVP_aes_256_gcm() : EVP_aes_128_gcm();
-        m_ok = m_ctx
-            && EVP_CipherInit_ex(m_ctx.get(), cipher, nullptr, nullptr, nullptr, encrypt) == 1
-            && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
-            && EVP_CipherInit_ex(m_ctx.get(), nullptr, nullptr,
-                   reinterpret_cast<const unsigned char *>(key.bytes.constData()), nonce, encrypt)
-                == 1;
-    }
-
-    bool ok() const { return m_ok; }
-
-    // GCM is a stream mode: `out` receives exactly `size` bytes.
-    bool update(const char *in, int size, char *out)
-    {
-        int written = 0;
-        m_ok = m_ok
-            && EVP_CipherUpdate(m_ctx.get(), reinterpret_cast<unsigned char *>(out), &written,
-                   reinterpret_cast<const unsigned char *>(in), size)
-                == 1
-            && written == size;
-        return m_ok;
-    }
-
-    bool finishEncrypt(unsigned char *tag)
-    {
-        unsigned char rest[16];
-        int written = 0;
-        return m_ok && EVP_CipherFinal_ex(m_ctx.get(), rest, &written) == 1 && written == 0
-            && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag) == 1;
-    }
-
-    // False when the tag does not match: wrong key, or the message was cut or changed.
-    bool finishDecrypt(const unsigned char *tag)
-    {
-        unsigned char expected[TagSize];
-        std::copy(tag, tag + TagSize, expected);
-        unsigned char rest[16];
-        int written = 0;
-        return m_ok
-            && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, expected) == 1
-            && EVP_CipherFinal_ex(m_ctx.get(), rest, &written) == 1 && written == 0;
-    }
-
-private:
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> m_ctx;
-    bool m_ok = false;
-};
-
 // Whole percents, each at most once; 100 only once the result is complete.
 class ProgressSteps
 {

@@ -1,5 +1,6 @@
 #include "transfer/ContainerOpener.h"
 
+#include "services/GcmPass.h"
 #include "transfer/TransferArchive.h"
 #include "transfer/TransferTimings.h"
 
@@ -7,24 +8,22 @@
 #include <QFile>
 #include <algorithm>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 namespace vqv {
 
 namespace {
 
-constexpr int NonceSize = 12;
-constexpr int TagSize = 16;
+constexpr int NonceSize = GcmNonceSize;
+constexpr int TagSize = GcmTagSize;
 constexpr qsizetype OutSize = 1 << 20;
-
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
 
 } // namespace
 
 struct ContainerOpener::Gcm {
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx { EVP_CIPHER_CTX_new() };
+    Gcm(const CipherKey &key, const QByteArray &nonce)
+        : pass(key, reinterpret_cast<const unsigned char *>(nonce.constData()), false)
+    { }
+    GcmPass pass;
     QFile archive;
 };
 
@@ -108,18 +107,11 @@ bool ContainerOpener::decrypt(const QByteArray &bytes)
         m_head += input;
         if (m_head.size() < NonceSize)
             return true;
-        m_gcm = std::make_unique<Gcm>();
+        if ((m_key.bits != 128 && m_key.bits != 256) || m_key.bytes.size() * 8 != m_key.bits)
+            return false;
+        m_gcm = std::make_unique<Gcm>(m_key, m_head.left(NonceSize));
         m_gcm->archive.setFileName(m_archivePath);
-        const EVP_CIPHER *cipher = m_key.bits == 256 ? EVP_aes_256_gcm() : EVP_aes_128_gcm();
-        if (!m_gcm->ctx || m_key.bytes.size() * 8 != m_key.bits
-            || !m_gcm->archive.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || EVP_DecryptInit_ex(m_gcm->ctx.get(), cipher, nullptr, nullptr, nullptr) != 1
-            || EVP_CIPHER_CTX_ctrl(m_gcm->ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr)
-                != 1
-            || EVP_DecryptInit_ex(m_gcm->ctx.get(), nullptr, nullptr,
-                   reinterpret_cast<const unsigned char *>(m_key.bytes.constData()),
-                   reinterpret_cast<const unsigned char *>(m_head.constData()))
-                != 1)
+        if (!m_gcm->pass.ok() || !m_gcm->archive.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
         m_gcm->archive.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         input = m_head.mid(NonceSize);
@@ -132,11 +124,8 @@ bool ContainerOpener::decrypt(const QByteArray &bytes)
     const auto feed = [&](const char *data, qsizetype size) {
         while (size > 0) {
             const int piece = int(std::min(size, OutSize));
-            int written = 0;
-            if (EVP_DecryptUpdate(m_gcm->ctx.get(), reinterpret_cast<unsigned char *>(m_out.data()),
-                    &written, reinterpret_cast<const unsigned char *>(data), piece)
-                    != 1
-                || written != piece || m_gcm->archive.write(m_out.constData(), piece) != piece)
+            if (!m_gcm->pass.update(data, piece, m_out.data())
+                || m_gcm->archive.write(m_out.constData(), piece) != piece)
                 return false;
             data += piece;
             size -= piece;
@@ -156,12 +145,9 @@ OpenedContainer ContainerOpener::conclude()
 {
     OpenedContainer result;
     result.decryptSeconds = m_decryptSeconds;
-    unsigned char rest[16];
-    int written = 0;
     // Plain text that fails its tag is never unpacked.
     result.decrypted = !m_failed && m_gcm && m_held.size() == TagSize
-        && EVP_CIPHER_CTX_ctrl(m_gcm->ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, m_held.data()) == 1
-        && EVP_DecryptFinal_ex(m_gcm->ctx.get(), rest, &written) == 1 && written == 0
+        && m_gcm->pass.finishDecrypt(reinterpret_cast<const unsigned char *>(m_held.constData()))
         && m_gcm->archive.flush();
     if (m_gcm)
         m_gcm->archive.close();

@@ -3,6 +3,7 @@
 // the data and the central directory carry them. Every zip reader takes this form.
 #include "transfer/ContainerStream.h"
 
+#include "services/GcmPass.h"
 #include "transfer/TransferArchive.h"
 
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -22,8 +22,8 @@ namespace vqv {
 
 namespace {
 
-constexpr int NonceSize = 12;
-constexpr int TagSize = 16;
+constexpr int NonceSize = GcmNonceSize;
+constexpr int TagSize = GcmTagSize;
 constexpr qint64 BlockSize = 256 * 1024;
 constexpr quint16 DataDescriptorFlag = 0x0008;
 constexpr quint16 Utf8NameFlag = 0x0800;
@@ -65,10 +65,6 @@ DosTime dosTimeOf(const QDateTime &when)
     dos.date = quint16(((date.year() - 1980) << 9) | (date.month() << 5) | date.day());
     return dos;
 }
-
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
 
 } // namespace
 
@@ -165,15 +161,13 @@ void ContainerStream::run()
     }
 
     // The sealing: every archive byte goes through the cipher into the chunk being filled.
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
     unsigned char nonce[NonceSize];
-    const EVP_CIPHER *cipher = m_key.bits == 256 ? EVP_aes_256_gcm() : EVP_aes_128_gcm();
-    if (!ctx || RAND_bytes(nonce, NonceSize) != 1
-        || EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1
-        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr,
-               reinterpret_cast<const unsigned char *>(m_key.bytes.constData()), nonce)
-            != 1) {
+    if (RAND_bytes(nonce, NonceSize) != 1) {
+        fail();
+        return;
+    }
+    GcmPass pass(m_key, nonce, true);
+    if (!pass.ok()) {
         fail();
         return;
     }
@@ -188,12 +182,7 @@ void ContainerStream::run()
             const int piece = int(std::min<qint64>(length, ChunkSize - chunk.bytes.size()));
             const qsizetype at = chunk.bytes.size();
             chunk.bytes.resize(at + piece);
-            int written = 0;
-            if (EVP_EncryptUpdate(ctx.get(),
-                    reinterpret_cast<unsigned char *>(chunk.bytes.data()) + at, &written,
-                    reinterpret_cast<const unsigned char *>(data), piece)
-                    != 1
-                || written != piece)
+            if (!pass.update(data, piece, chunk.bytes.data() + at))
                 return false;
             data += piece;
             length -= piece;
@@ -365,16 +354,13 @@ void ContainerStream::run()
     }
 
     const auto start = SteadyClock::now();
-    unsigned char rest[16];
-    int written = 0;
-    char tag[TagSize];
-    if (EVP_EncryptFinal_ex(ctx.get(), rest, &written) != 1 || written != 0
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag) != 1) {
+    unsigned char tag[TagSize];
+    if (!pass.finishEncrypt(tag)) {
         fail();
         return;
     }
     m_encryptNs += nanosSince(start);
-    chunk.bytes.append(tag, TagSize);
+    chunk.bytes.append(reinterpret_cast<const char *>(tag), TagSize);
     chunk.sourceDone = size;
     chunk.last = true;
     push(std::move(chunk));
