@@ -159,6 +159,17 @@ void TestExpandedView::transcriptFollowsTheConsole()
     QCOMPARE(chat()->toPlainText(), transcript.plainText());
     QCOMPARE(transcript.plainText().count("After clearing here."), 1);
 
+    // Lines that come while the window is hidden are there when it shows again, however it is
+    // shown, with the newest in view.
+    view().ReturnClick();
+    QVERIFY(!view().isVisible());
+    for (int i = 0; i < 30; ++i)
+        transcript.AppendTranscriptEntry("Bob", "12:00:00", QString("Hidden %1").arg(i));
+    view().show();
+    QCOMPARE(chat()->toPlainText(), transcript.plainText());
+    QCOMPARE(chat()->textCursor().position(), chat()->document()->characterCount() - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(chat()->viewport()->rect().contains(chat()->cursorRect()), Patience);
+
     // The console's Clear empties both.
     transcript.mnuPopup()->findChild<QAction *>("mnuClear")->trigger();
     QVERIFY(transcript.plainText().isEmpty());

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using vqv::BackdropLabel;
 using vqv::GlowPair;
 using vqv::Picture;
 
@@ -59,6 +60,33 @@ private Q_SLOTS:
         QVERIFY(plain != glow);
         QVERIFY(vqv::art::callsPicture(true, QSize(120, 36)).toImage()
             != vqv::art::callsPicture(false, QSize(120, 36)).toImage());
+    }
+
+    // A label on a background picture paints the picture's pixels beneath it itself, so that the
+    // picture need not be painted when its text changes; past the picture's edge it cannot.
+    void backdropLabelPaintsThePictureBeneath()
+    {
+        QWidget view;
+        view.resize(400, 300);
+        auto *background = new Picture(&view, "img_bak");
+        background->setGeometry(0, 20, 400, 280);
+        background->setPixmap(vqv::art::backgroundPicture(QSize(400, 280)));
+        auto *label = new BackdropLabel(&view, "txt_Status");
+        label->setGeometry(50, 200, 120, 20);
+        label->setBackdrop(background);
+        view.show();
+        QVERIFY(label->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage beneath = background->pixmap().toImage().copy(50, 180, 120, 20);
+        QCOMPARE(label->grab().toImage().convertToFormat(beneath.format()), beneath);
+        label->setText("Received Encrypted Message");
+        QVERIFY(label->grab().toImage().convertToFormat(beneath.format()) != beneath);
+
+        label->setGeometry(350, 200, 120, 20);
+        QVERIFY(!label->testAttribute(Qt::WA_OpaquePaintEvent));
+        label->setGeometry(280, 200, 120, 20);
+        QVERIFY(label->testAttribute(Qt::WA_OpaquePaintEvent));
+        label->setBackdrop(nullptr);
+        QVERIFY(!label->testAttribute(Qt::WA_OpaquePaintEvent));
     }
 };
 

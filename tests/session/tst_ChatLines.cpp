@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -50,6 +51,22 @@ int countOf(Instance &instance, const QString &text)
 {
     return int(instance.console()->transcript().plainText().count(text, Qt::CaseInsensitive));
 }
+
+// The region a widget's paint events cover, in its own coordinates.
+class PaintedRegion : public QObject
+{
+public:
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // Counts the times a widget is shown.
 class ShowCounter : public QObject
@@ -85,6 +102,7 @@ private Q_SLOTS:
     void onlyTheRightConnectionSpeaksForAName_data();
     void onlyTheRightConnectionSpeaksForAName();
     void lineOnAnotherPanelBlinksAndShowsTheCipher();
+    void linesLeaveTheBackgroundUnpainted();
     void securityModeSwitchedDuringASession();
 
 private:
@@ -392,6 +410,47 @@ void TestChatLines::securityModeSwitchedDuringASession()
     // The session itself never changed.
     QCOMPARE(participantCount(*m_a), 1);
     QCOMPARE(participantCount(*m_b), 1);
+}
+
+// A line sent and received paints the transcript, the message box and the status text, not the
+// console's background behind them: that is a large picture, and painting it again cost more
+// than the line.
+void TestChatLines::linesLeaveTheBackgroundUnpainted()
+{
+    QVERIFY(joinPair());
+    // Enough lines for the transcripts' scroll bars to show and move.
+    for (int n = 0; n < 30; ++n)
+        sendLine(*m_a, QStringLiteral("Line %1").arg(n));
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "Line 29"), 1, Patience);
+    for (Instance *copy : { m_a.get(), m_b.get() }) {
+        QVERIFY(widgetIn<QTextEdit>(copy->console(), "txt_Chat")->verticalScrollBar()->isVisible());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!chatOf(*m_a).cipherShowing(), Patience);
+    QWidget *senderBackground = widgetIn<QWidget>(m_a->console(), "img_chat");
+    PaintedRegion sender(senderBackground);
+    PaintedRegion receiver(widgetIn<QWidget>(m_b->console(), "img_chat"));
+    PaintedRegion status(widgetIn<QWidget>(m_b->console(), "txt_Status2"));
+    const auto painted = [](const PaintedRegion &counter) {
+        QCoreApplication::processEvents();
+        return !counter.painted.isEmpty();
+    };
+
+    sendLine(*m_a, QStringLiteral("One more line"));
+    QTRY_COMPARE_WITH_TIMEOUT(linesWith(*m_b, "One more line"), 1, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(painted(status), Patience);
+    // The box shows the cipher, then clears.
+    QTRY_VERIFY_WITH_TIMEOUT(!chatOf(*m_a).cipherShowing(), Patience);
+    auto *box = widgetIn<QTextEdit>(m_a->console(), "txt_Message");
+    QTRY_VERIFY_WITH_TIMEOUT(box->toPlainText().isEmpty(), Patience);
+    QCoreApplication::processEvents();
+    QVERIFY(receiver.painted.isEmpty());
+    // The sender's box changes its colour for the cipher and back, which draws its rounded frame
+    // again: that thin ring of the background, no more.
+    const QPoint offset = senderBackground->pos();
+    const QRegion frame = QRegion(box->geometry().translated(-offset))
+        - QRect(box->viewport()->mapTo(m_a->console(), QPoint()) - offset,
+            box->viewport()->size());
+    QVERIFY((sender.painted - frame).isEmpty());
 }
 
 QTEST_MAIN(TestChatLines)

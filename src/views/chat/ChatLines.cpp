@@ -4,6 +4,7 @@
 #include "alerts/Sounds.h"
 #include "chat/Transcript.h"
 #include "chat/TranscriptText.h"
+#include "console/Artwork.h"
 #include "console/Picture.h"
 #include "console/PlainText.h"
 #include "profiles/SecurityModes.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace vqv {
 
@@ -68,6 +70,7 @@ void ChatLines::buildMessageBox()
     txt_Message->setAcceptRichText(false);
     // Tab moves on to the next control, as everywhere else.
     txt_Message->setTabChangesFocus(true);
+    fillPage(txt_Message, art::palette().panel);
 }
 
 void ChatLines::focusMessageBox()
@@ -101,12 +104,14 @@ void ChatLines::buildWidgets()
             m_send.hideOnMoveOver(picture);
     }
     // Placed beside each other as each status is shown.
-    m_status1 = plainLabel(&m_console);
-    m_status1->setObjectName(QStringLiteral("txt_Status1"));
-    m_status1->setGeometry(235, 586, 0, 20);
-    m_status2 = plainLabel(&m_console);
-    m_status2->setObjectName(QStringLiteral("txt_Status2"));
-    m_status2->setGeometry(235, 586, 0, 20);
+    const auto *background = qobject_cast<QLabel *>(m_console.widgetNamed("img_chat"));
+    for (QLabel **status : { &m_status1, &m_status2 }) {
+        auto *label = new BackdropLabel(&m_console,
+            status == &m_status1 ? QStringLiteral("txt_Status1") : QStringLiteral("txt_Status2"));
+        label->setGeometry(235, 586, 0, 20);
+        label->setBackdrop(background);
+        *status = label;
+    }
 }
 
 void ChatLines::hideSendGlow()
@@ -269,17 +274,24 @@ void ChatLines::placeStatus(const QString &caption, const QString &text)
     QLabel *status2 = m_status2;
     status1->setText(caption);
     status1->adjustSize();
-    status2->move(status1->x() + status1->width(), status2->y());
+    // The text runs on to the console's edge: measuring it for every line cost more than
+    // showing it.
+    const int x = status1->x() + status1->width();
+    status2->setGeometry(x, status1->y(), std::max(0, m_console.width() - x), status1->height());
     status2->setText(shownText(text));
-    status2->adjustSize();
 }
 
 void ChatLines::setMessageBox(const QString &text, const QColor &colour)
 {
     QTextEdit *box = txt_Message;
-    box->setStyleSheet(colour.isValid()
-            ? QStringLiteral("QTextEdit#txt_Message { color: %1; }").arg(colour.name())
-            : QString());
+    // A new style sheet polishes the box again, which costs more than the rest of a sent line.
+    if (colour != m_messageColour) {
+        m_messageColour = colour;
+        box->setStyleSheet(colour.isValid()
+                ? QStringLiteral("QTextEdit#txt_Message { color: %1; }").arg(colour.name())
+                : QString());
+        fillPage(box, art::palette().panel);
+    }
     const QString shown = shownText(text);
     box->setPlainText(shown);
     box->moveCursor(QTextCursor::End);

@@ -103,6 +103,8 @@ private:
     QTextEdit *txt_Message = nullptr;
     GlowPair m_send;
     QLabel *m_status1 = nullptr, *m_status2 = nullptr;
+    // The colour txt_Message's style sheet gives its text; invalid for the console's own.
+    QColor m_messageColour;
     ClockTimer *tmr_CryptoClear = nullptr;
 
     // The selector's choice: a list position, or everyone.

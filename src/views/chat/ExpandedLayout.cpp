@@ -51,7 +51,8 @@ void ExpandedView::buildWidgets()
                        // The transcript's own colours are made for a light page.
                        // Its padding keeps the page, which paints itself, clear of the
                        // rounded corners.
-                       "QTextEdit#txt_Chat { background: %5; color: black; padding: 1px; }")
+                       "QTextEdit#txt_Chat { background: %5; color: black; padding: 1px; }"
+                       "QTextEdit#txt_Message { padding: 1px; }")
             .arg(colours.backgroundBottom.name(), colours.text.name(), colours.panel.name(),
                 colours.panelEdge.name(), colours.page.name())
         + art::scrollBarStyle());
@@ -89,6 +90,7 @@ void ExpandedView::buildWidgets()
     txt_Message->setTabChangesFocus(true);
     txt_Message->move(ContentLeft, 0);
     txt_Message->resize(200, pixels(MessageBoxTwips));
+    fillPage(txt_Message, colours.panel);
 
     cmb_SendTo = new QComboBox(this);
     cmb_SendTo->setObjectName(QStringLiteral("cmb_SendTo"));

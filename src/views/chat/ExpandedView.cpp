@@ -58,8 +58,13 @@ void ExpandedView::connectMirrors()
     Transcript &transcript = m_console.transcript();
     txt_Chat->setDocument(transcript.mirrorDocument());
     connect(&transcript, &Transcript::expandRequested, this, [this] { ExpandViewClick(); });
-    connect(&transcript, &Transcript::mirrorChanged, this,
-        [this] { txt_Chat->moveCursor(QTextCursor::End); });
+    transcript.mirrorShown = [view = QPointer<ExpandedView>(this)] {
+        return view && view->isVisible();
+    };
+    connect(&transcript, &Transcript::mirrorChanged, this, [this] {
+        if (isVisible())
+            txt_Chat->moveCursor(QTextCursor::End);
+    });
 
     // The message box: typed here, sent from the console's.
     QTextEdit *consoleBox = m_console.chatLines().messageBox();
@@ -110,9 +115,14 @@ void ExpandedView::connectMirrors()
 
 void ExpandedView::setMessageBox(const QString &text, const QColor &colour)
 {
-    txt_Message->setStyleSheet(colour.isValid()
-            ? QStringLiteral("QTextEdit#txt_Message { color: %1; }").arg(colour.name())
-            : QString());
+    // A new style sheet polishes the box again: only when the colour changes.
+    if (colour != m_messageColour) {
+        m_messageColour = colour;
+        txt_Message->setStyleSheet(colour.isValid()
+                ? QStringLiteral("QTextEdit#txt_Message { color: %1; }").arg(colour.name())
+                : QString());
+        fillPage(txt_Message, art::palette().panel);
+    }
     if (txt_Message->toPlainText() != text) {
         m_mirroring = true;
         txt_Message->setPlainText(text);
@@ -265,6 +275,9 @@ bool ExpandedView::event(QEvent *event)
     // the console's selector and transcript; Activate runs once per showing.
     if (event->type() == QEvent::WindowActivate && !m_expandedActive && isVisible())
         Activate();
+    // Entries that came while the window was hidden.
+    if (event->type() == QEvent::Show && m_console.transcript().syncMirrorIfStale())
+        txt_Chat->moveCursor(QTextCursor::End);
     return QWidget::event(event);
 }
 

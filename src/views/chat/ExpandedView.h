@@ -2,6 +2,7 @@
 
 #include "console/Picture.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QPoint>
 #include <QRect>
@@ -134,6 +135,8 @@ private:
     bool m_activating = false;
     bool m_skipNextResize = false;
     bool m_mirroring = false;
+    // The colour txt_Message's style sheet gives its text; invalid for the window's own.
+    QColor m_messageColour;
     QPoint m_consolePosition;
     QPoint m_rememberedPosition;
     QSize m_rememberedSize;

@@ -4,6 +4,7 @@
 #include "chat/SealedTextDocument.h"
 #include "chat/TranscriptText.h"
 #include "console/Artwork.h"
+#include "console/Picture.h"
 #include "console/PlainText.h"
 #include "platform/Platform.h"
 #include "platform/ShellLayer.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -74,17 +76,25 @@ QCoro::Task<> selectAllAfterEvents(QPointer<QTextEdit> box, Clock *clock)
 
 } // namespace
 
-void makePageOpaque(QTextEdit *box)
+void fillPage(QTextEdit *box, const QColor &colour)
 {
-    box->setStyleSheet(art::pageScrollBarStyle());
     // Polished first: the style sheet's polish would take the fill back.
     box->ensurePolished();
     QWidget *page = box->viewport();
     QPalette colours = page->palette();
-    colours.setColor(QPalette::Base, art::palette().page);
-    colours.setColor(QPalette::Window, art::palette().page);
+    colours.setColor(QPalette::Base, colour);
+    colours.setColor(QPalette::Window, colour);
     page->setPalette(colours);
     page->setAutoFillBackground(true);
+    // The bars paint their whole face: nothing beneath them needs painting when they change.
+    box->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
+    box->horizontalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void makePageOpaque(QTextEdit *box)
+{
+    box->setStyleSheet(art::pageScrollBarStyle());
+    fillPage(box, art::palette().page);
 }
 
 Transcript::Transcript(Instance &instance, QWidget *panel, QObject *parent)
@@ -101,8 +111,7 @@ Transcript::Transcript(Instance &instance, QWidget *panel, QObject *parent)
     m_txtChat->setContextMenuPolicy(Qt::CustomContextMenu);
     m_mirror = makeDocument(this);
 
-    m_lblChatTime = plainLabel(panel);
-    m_lblChatTime->setObjectName(QStringLiteral("lbl_ChatTime"));
+    m_lblChatTime = new BackdropLabel(panel, QStringLiteral("lbl_ChatTime"));
     m_lblChatTime->hide();
     m_tmrChatDuration = instance.clock().makeTimer(QStringLiteral("tmr_ChatDuration"), 1000, this);
     connect(m_tmrChatDuration, &ClockTimer::timeout, this, &Transcript::UpdateChatDuration);
@@ -163,10 +172,15 @@ void Transcript::AppendTranscriptEntry(const QString &speaker, const QString &ti
     const TranscriptEntry entry { transcriptHeaderText(kind, speaker, stamp, otherParty),
         transcriptTextLines(text), entryFormat(system, true), entryFormat(system, false) };
 
-    syncMirrorIfStale();
+    const bool mirrorFollows = !mirrorShown || mirrorShown();
+    if (mirrorFollows)
+        syncMirrorIfStale();
     if (QTextDocument *main = document())
         appendEntry(main, entry);
-    appendEntry(m_mirror, entry);
+    if (mirrorFollows)
+        appendEntry(m_mirror, entry);
+    else
+        m_mirrorStale = true;
     if (m_txtChat)
         m_txtChat->moveCursor(QTextCursor::End); // the view follows the newest entry
     Q_EMIT mirrorChanged();
@@ -195,14 +209,15 @@ void Transcript::appendEntry(QTextDocument *document, const TranscriptEntry &ent
     cursor.endEditBlock();
 }
 
-void Transcript::syncMirrorIfStale()
+bool Transcript::syncMirrorIfStale()
 {
     if (!m_mirrorStale)
-        return;
+        return false;
     m_mirrorStale = false;
     m_mirror->clear();
     if (QTextDocument *main = document(); main && !main->isEmpty())
         QTextCursor(m_mirror).insertFragment(QTextDocumentFragment(main));
+    return true;
 }
 
 void Transcript::clearTranscript()

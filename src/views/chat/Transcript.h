@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/Picture.h"
+
 #include <QDateTime>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +26,9 @@ struct TranscriptEntry;
 // and only the new line is painted. Its scroll bar takes the page's colours. Called once the box
 // stands under the style sheet that colours it.
 void makePageOpaque(QTextEdit *box);
+// The same for any text box whose style sheet gives it `colour` and 1 pixel of padding. Called
+// again after each change of the box's own style sheet.
+void fillPage(QTextEdit *box, const QColor &colour);
 
 // The chat transcript: the read-only rich-text box `txt_Chat` with its context menu `mnuPopup`,
 // a mirror document for the expanded window, the chat-duration label `lbl_ChatTime` and its
@@ -58,11 +63,12 @@ public:
     // The expanded window's own Clear: empties only the mirror; the next change of the transcript
     // copies all of it back.
     void clearMirror();
-    // After the expanded window's own Clear: copies the whole transcript into the mirror once.
-    void syncMirrorIfStale();
+    // After the expanded window's own Clear, or entries while it was hidden: copies the whole
+    // transcript into the mirror once. True when it copied.
+    bool syncMirrorIfStale();
 
     QMenu *mnuPopup() const { return m_menu; }
-    QLabel *lblChatTime() const { return m_lblChatTime; }
+    BackdropLabel *lblChatTime() const { return m_lblChatTime; }
     ClockTimer *tmrChatDuration() const { return m_tmrChatDuration; }
 
     // The participant list records the start when the first connection comes up, runs the timer
@@ -74,6 +80,10 @@ public:
 
     // Whether the console shows its Chat panel; the duration label hides on the other panels.
     std::function<bool()> chatPanelShown = [] { return true; };
+    // Whether the expanded window shows the mirror. While it does not, entries go to the
+    // transcript alone and the mirror is copied whole when the window shows again: laying out a
+    // hidden copy of every line cost as much as the shown one. Unset: the mirror always follows.
+    std::function<bool()> mirrorShown;
 
 Q_SIGNALS:
     // Menu items that belong to other parts of the console.
@@ -97,7 +107,7 @@ private:
 
     Instance &m_instance;
     QPointer<QTextEdit> m_txtChat;
-    QPointer<QLabel> m_lblChatTime;
+    QPointer<BackdropLabel> m_lblChatTime;
     QTextDocument *m_mirror;
     QPointer<QMenu> m_menu;
     ClockTimer *m_tmrChatDuration;

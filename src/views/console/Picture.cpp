@@ -105,6 +105,58 @@ void Picture::paintEvent(QPaintEvent *event)
     p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
 }
 
+BackdropLabel::BackdropLabel(QWidget *parent, const QString &objectName)
+    : QLabel(parent)
+{
+    setObjectName(objectName);
+    setTextFormat(Qt::PlainText);
+}
+
+void BackdropLabel::setBackdrop(const QLabel *backdrop)
+{
+    m_backdrop = backdrop;
+    updateOpaque();
+    update();
+}
+
+bool BackdropLabel::onBackdrop() const
+{
+    return m_backdrop && m_backdrop->parentWidget() == parentWidget()
+        && !m_backdrop->pixmap().isNull() && m_backdrop->geometry().contains(geometry());
+}
+
+void BackdropLabel::updateOpaque()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, onBackdrop());
+}
+
+void BackdropLabel::moveEvent(QMoveEvent *event)
+{
+    updateOpaque();
+    QLabel::moveEvent(event);
+}
+
+void BackdropLabel::resizeEvent(QResizeEvent *event)
+{
+    updateOpaque();
+    QLabel::resizeEvent(event);
+}
+
+void BackdropLabel::paintEvent(QPaintEvent *event)
+{
+    if (onBackdrop()) {
+        // The backdrop shows its picture from its top left corner, unscaled.
+        const QPixmap picture = m_backdrop->pixmap();
+        const qreal ratio = picture.devicePixelRatio();
+        const QRect shown = event->rect();
+        const QPoint within = pos() - m_backdrop->pos() + shown.topLeft();
+        QPainter p(this);
+        p.drawPixmap(QRectF(shown), picture,
+            QRectF(QPointF(within) * ratio, QSizeF(shown.size()) * ratio));
+    }
+    QLabel::paintEvent(event);
+}
+
 GlowPair GlowPair::make(QWidget *parent, const QString &name, const QString &glowName,
     const QString &label, const QRect &geometry, const QString &toolTip, int labelPixelSize)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
 
 namespace vqv {
 
@@ -38,6 +39,30 @@ private:
     bool m_pressed = false;
     Picture *m_actor = nullptr;
     Picture *m_focusPartner = nullptr;
+};
+
+// A plain-text label on a background picture that paints the part of the picture beneath it
+// itself: a changing text repaints the label alone, not the picture and all that lies on it.
+// Where the label reaches past the picture it is drawn over its parent as any label.
+class BackdropLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit BackdropLabel(QWidget *parent = nullptr, const QString &objectName = {});
+
+    // `backdrop` shares this label's parent; null for none.
+    void setBackdrop(const QLabel *backdrop);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool onBackdrop() const;
+    void updateOpaque();
+
+    QPointer<const QLabel> m_backdrop;
 };
 
 // A glow pair: a plain picture with its highlighted twin placed exactly over it and hidden at rest.

@@ -104,6 +104,7 @@ void ConsoleView::buildWidgets()
             // The transcript's own colours are made for a light page.
             // Its padding keeps the page, which paints itself, clear of the rounded corners.
             "QTextEdit#txt_Chat { background: %8; color: black; padding: 1px; }"
+            "QTextEdit#txt_Message { padding: 1px; }"
             "QFrame#frame_AboutYou, QFrame#frame_Encryption, QFrame#frame_BuddyList,"
             " QFrame#frame_Alerts, QFrame#frame_FileTransfer { border: 1px solid %4;"
             " border-radius: 8px; }")

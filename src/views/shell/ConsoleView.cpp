@@ -233,6 +233,7 @@ void ConsoleView::createTranscriptAndDialog()
     makePageOpaque(m_transcript->txtChat());
     lbl_ChatTime = m_transcript->lblChatTime();
     lbl_ChatTime->setGeometry(235, 476, 250, 18);
+    m_transcript->lblChatTime()->setBackdrop(img_chat);
     m_transcript->chatPanelShown = [this] { return isVisible() && shownConsole == Shown::Chat; };
 
     m_messageDialog = new MessageDialog(m_instance, this);
