@@ -7,6 +7,9 @@
 // - *_oneprocess_*: the same with all four copies in this process on one thread, where each hop
 //   also waits for the painting of the copies before it; chat_relay3_oneprocess_hidden_* with the
 //   relays' windows hidden.
+// - chat_relay3_cpu_*_ms: processor time per relayed line of the sender A, a relay (B) and the
+//   receiver D, every thread of the copy's process: on a machine with fewer cores than copies,
+//   each hop waits for the work of the others.
 // - kdf_calls: the key derivations of the four copies in their own processes.
 // Copies listen on loopback addresses 127.0.0.2 to .5, their clocks at real speed.
 #include "Bench.h"
@@ -97,13 +100,26 @@ void runApart()
         std::fprintf(stderr, "chat: the chain A-B-C-D did not form\n");
         return;
     }
+    const auto cpuMs = [](CopyProcess &copy) {
+        const std::optional<QByteArray> used = copy.ask("cpu?", "cpu");
+        return used ? double(used->toLongLong()) / 1e6 : -1.0;
+    };
+    std::vector<double> cpuBefore;
+    for (const auto &copy : copies)
+        cpuBefore.push_back(cpuMs(*copy));
     const std::vector<double> relayed = lineTimesApart(a, d, "relayed ");
+    std::vector<double> cpuPerLine;
+    for (size_t k = 0; k < copies.size(); ++k)
+        cpuPerLine.push_back((cpuMs(*copies[k]) - cpuBefore[k]) / Lines);
     if (relayed.empty()) {
         std::fprintf(stderr, "chat: a relayed line was lost\n");
         return;
     }
     report("chat_relay3_p50_ms", percentile(relayed, 0.50), "ms");
     report("chat_relay3_p99_ms", percentile(relayed, 0.99), "ms");
+    report("chat_relay3_cpu_sender_ms", cpuPerLine[0], "ms");
+    report("chat_relay3_cpu_relay_ms", cpuPerLine[1], "ms");
+    report("chat_relay3_cpu_receiver_ms", cpuPerLine[3], "ms");
     int derivations = 0;
     for (const auto &copy : copies) {
         const std::optional<QByteArray> count = copy->ask("kdf?", "kdf");

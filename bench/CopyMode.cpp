@@ -16,6 +16,7 @@
 //   folder?             → "folder PATH" (the received files)
 //   resetpeak, memory?  → "memory RSS_MB PEAK_MB" (after resetting the peak for resetpeak)
 //   kdf?                → "kdf N" (key derivations so far)
+//   cpu?                → "cpu NS" (processor time of the whole process so far, every thread)
 //   quit, or stdin closed → the copy ends
 // On start: "ready IP USERKEY", or "failed" and exit code 1.
 #include "Bench.h"
@@ -45,6 +46,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <unistd.h>
 
@@ -147,6 +149,10 @@ public:
                        .arg(statusMegabytes("VmHWM")));
         } else if (word == QLatin1String("kdf?")) {
             answer(QStringLiteral("kdf %1").arg(m_instance.crypto1().keyDerivations()));
+        } else if (word == QLatin1String("cpu?")) {
+            timespec used {};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+            answer(QStringLiteral("cpu %1").arg(qint64(used.tv_sec) * 1000000000 + used.tv_nsec));
         } else if (word == QLatin1String("quit")) {
             QCoreApplication::quit();
         } else {
