@@ -58,9 +58,7 @@ void ExpandedView::connectMirrors()
     Transcript &transcript = m_console.transcript();
     txt_Chat->setDocument(transcript.mirrorDocument());
     connect(&transcript, &Transcript::expandRequested, this, [this] { ExpandViewClick(); });
-    transcript.mirrorShown = [view = QPointer<ExpandedView>(this)] {
-        return view && view->isVisible();
-    };
+    // A hidden window is brought to the newest line when it shows.
     connect(&transcript, &Transcript::mirrorChanged, this, [this] {
         if (isVisible())
             txt_Chat->moveCursor(QTextCursor::End);
@@ -275,8 +273,8 @@ bool ExpandedView::event(QEvent *event)
     // the console's selector and transcript; Activate runs once per showing.
     if (event->type() == QEvent::WindowActivate && !m_expandedActive && isVisible())
         Activate();
-    // Entries that came while the window was hidden.
-    if (event->type() == QEvent::Show && m_console.transcript().syncMirrorIfStale())
+    // The newest line in view, whatever came while the window was hidden.
+    if (event->type() == QEvent::Show)
         txt_Chat->moveCursor(QTextCursor::End);
     return QWidget::event(event);
 }

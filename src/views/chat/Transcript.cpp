@@ -172,15 +172,10 @@ void Transcript::AppendTranscriptEntry(const QString &speaker, const QString &ti
     const TranscriptEntry entry { transcriptHeaderText(kind, speaker, stamp, otherParty),
         transcriptTextLines(text), entryFormat(system, true), entryFormat(system, false) };
 
-    const bool mirrorFollows = !mirrorShown || mirrorShown();
-    if (mirrorFollows)
-        syncMirrorIfStale();
+    syncMirrorIfStale();
     if (QTextDocument *main = document())
         appendEntry(main, entry);
-    if (mirrorFollows)
-        appendEntry(m_mirror, entry);
-    else
-        m_mirrorStale = true;
+    appendEntry(m_mirror, entry);
     if (m_txtChat)
         m_txtChat->moveCursor(QTextCursor::End); // the view follows the newest entry
     Q_EMIT mirrorChanged();
@@ -209,15 +204,14 @@ void Transcript::appendEntry(QTextDocument *document, const TranscriptEntry &ent
     cursor.endEditBlock();
 }
 
-bool Transcript::syncMirrorIfStale()
+void Transcript::syncMirrorIfStale()
 {
     if (!m_mirrorStale)
-        return false;
+        return;
     m_mirrorStale = false;
     m_mirror->clear();
     if (QTextDocument *main = document(); main && !main->isEmpty())
         QTextCursor(m_mirror).insertFragment(QTextDocumentFragment(main));
-    return true;
 }
 
 void Transcript::clearTranscript()

@@ -63,9 +63,8 @@ public:
     // The expanded window's own Clear: empties only the mirror; the next change of the transcript
     // copies all of it back.
     void clearMirror();
-    // After the expanded window's own Clear, or entries while it was hidden: copies the whole
-    // transcript into the mirror once. True when it copied.
-    bool syncMirrorIfStale();
+    // After the expanded window's own Clear: copies the whole transcript into the mirror once.
+    void syncMirrorIfStale();
 
     QMenu *mnuPopup() const { return m_menu; }
     BackdropLabel *lblChatTime() const { return m_lblChatTime; }
@@ -80,10 +79,6 @@ public:
 
     // Whether the console shows its Chat panel; the duration label hides on the other panels.
     std::function<bool()> chatPanelShown = [] { return true; };
-    // Whether the expanded window shows the mirror. While it does not, entries go to the
-    // transcript alone and the mirror is copied whole when the window shows again: laying out a
-    // hidden copy of every line cost as much as the shown one. Unset: the mirror always follows.
-    std::function<bool()> mirrorShown;
 
 Q_SIGNALS:
     // Menu items that belong to other parts of the console.
