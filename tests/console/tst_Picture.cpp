@@ -76,10 +76,14 @@ private Q_SLOTS:
         label->setBackdrop(background);
         view.show();
         QVERIFY(label->testAttribute(Qt::WA_OpaquePaintEvent));
-        const QImage beneath = background->pixmap().toImage().copy(50, 180, 120, 20);
-        QCOMPARE(label->grab().toImage().convertToFormat(beneath.format()), beneath);
+        // Without text it cannot be told from the picture, at any scale.
+        const QImage withLabel = view.grab().toImage();
+        label->hide();
+        const QImage withoutLabel = view.grab().toImage();
+        QCOMPARE(withLabel, withoutLabel);
+        label->show();
         label->setText("Received Encrypted Message");
-        QVERIFY(label->grab().toImage().convertToFormat(beneath.format()) != beneath);
+        QVERIFY(view.grab().toImage() != withoutLabel);
 
         label->setGeometry(350, 200, 120, 20);
         QVERIFY(!label->testAttribute(Qt::WA_OpaquePaintEvent));
