@@ -427,8 +427,9 @@ void TestChatLines::linesLeaveTheBackgroundUnpainted()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!chatOf(*m_a).cipherShowing(), Patience);
     QWidget *senderBackground = widgetIn<QWidget>(m_a->console(), "img_chat");
+    QWidget *receiverBackground = widgetIn<QWidget>(m_b->console(), "img_chat");
     PaintedRegion sender(senderBackground);
-    PaintedRegion receiver(widgetIn<QWidget>(m_b->console(), "img_chat"));
+    PaintedRegion receiver(receiverBackground);
     PaintedRegion status(widgetIn<QWidget>(m_b->console(), "txt_Status2"));
     const auto painted = [](const PaintedRegion &counter) {
         QCoreApplication::processEvents();
@@ -443,14 +444,31 @@ void TestChatLines::linesLeaveTheBackgroundUnpainted()
     auto *box = widgetIn<QTextEdit>(m_a->console(), "txt_Message");
     QTRY_VERIFY_WITH_TIMEOUT(box->toPlainText().isEmpty(), Patience);
     QCoreApplication::processEvents();
-    QVERIFY(receiver.painted.isEmpty());
+
+    // What lies under the parts a line changes, in the background's coordinates: the
+    // participant lists going round may repaint their own parts meanwhile.
+    const auto chatParts = [](Instance &copy, QWidget *background) {
+        QRegion parts;
+        for (const char *name : { "txt_Chat", "txt_Message", "txt_Status1", "lbl_ChatTime" })
+            parts += widgetIn<QWidget>(copy.console(), name)->geometry();
+        const QRect status = widgetIn<QWidget>(copy.console(), "txt_Status1")->geometry();
+        parts += QRect(status.topLeft(), QPoint(copy.console()->width(), status.bottom()));
+        return parts.translated(-background->pos());
+    };
+    const auto described = [](const QRegion &region) {
+        const QRect r = region.boundingRect();
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const QRegion receiverBeneath = receiver.painted & chatParts(*m_b, receiverBackground);
+    QVERIFY2(receiverBeneath.isEmpty(), qPrintable(described(receiverBeneath)));
     // The sender's box changes its colour for the cipher and back, which draws its rounded frame
     // again: that thin ring of the background, no more.
     const QPoint offset = senderBackground->pos();
     const QRegion frame = QRegion(box->geometry().translated(-offset))
         - QRect(box->viewport()->mapTo(m_a->console(), QPoint()) - offset,
             box->viewport()->size());
-    QVERIFY((sender.painted - frame).isEmpty());
+    const QRegion senderBeneath = (sender.painted & chatParts(*m_a, senderBackground)) - frame;
+    QVERIFY2(senderBeneath.isEmpty(), qPrintable(described(senderBeneath)));
 }
 
 QTEST_MAIN(TestChatLines)
