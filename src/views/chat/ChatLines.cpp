@@ -284,14 +284,7 @@ void ChatLines::placeStatus(const QString &caption, const QString &text)
 void ChatLines::setMessageBox(const QString &text, const QColor &colour)
 {
     QTextEdit *box = txt_Message;
-    // A new style sheet polishes the box again, which costs more than the rest of a sent line.
-    if (colour != m_messageColour) {
-        m_messageColour = colour;
-        box->setStyleSheet(colour.isValid()
-                ? QStringLiteral("QTextEdit#txt_Message { color: %1; }").arg(colour.name())
-                : QString());
-        fillPage(box, art::palette().panel);
-    }
+    setMessageColour(box, m_messageColour, colour);
     const QString shown = shownText(text);
     box->setPlainText(shown);
     box->moveCursor(QTextCursor::End);

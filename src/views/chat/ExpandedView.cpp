@@ -113,14 +113,7 @@ void ExpandedView::connectMirrors()
 
 void ExpandedView::setMessageBox(const QString &text, const QColor &colour)
 {
-    // A new style sheet polishes the box again: only when the colour changes.
-    if (colour != m_messageColour) {
-        m_messageColour = colour;
-        txt_Message->setStyleSheet(colour.isValid()
-                ? QStringLiteral("QTextEdit#txt_Message { color: %1; }").arg(colour.name())
-                : QString());
-        fillPage(txt_Message, art::palette().panel);
-    }
+    setMessageColour(txt_Message, m_messageColour, colour);
     if (txt_Message->toPlainText() != text) {
         m_mirroring = true;
         txt_Message->setPlainText(text);

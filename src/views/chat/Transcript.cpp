@@ -91,6 +91,17 @@ void fillPage(QTextEdit *box, const QColor &colour)
     box->horizontalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void setMessageColour(QTextEdit *box, QColor &current, const QColor &colour)
+{
+    if (colour == current)
+        return;
+    current = colour;
+    box->setStyleSheet(colour.isValid()
+            ? QStringLiteral("QTextEdit#%1 { color: %2; }").arg(box->objectName(), colour.name())
+            : QString());
+    fillPage(box, art::palette().panel);
+}
+
 void makePageOpaque(QTextEdit *box)
 {
     box->setStyleSheet(art::pageScrollBarStyle());

@@ -29,6 +29,10 @@ void makePageOpaque(QTextEdit *box);
 // The same for any text box whose style sheet gives it `colour` and 1 pixel of padding. Called
 // again after each change of the box's own style sheet.
 void fillPage(QTextEdit *box, const QColor &colour);
+// Colours the text of a message box (page in the panel colour) through its own style sheet;
+// invalid for the window's own colour. `current` is the colour it has: a new style sheet
+// polishes the box again, which costs more than the rest of a sent line, so only a change sets it.
+void setMessageColour(QTextEdit *box, QColor &current, const QColor &colour);
 
 // The chat transcript: the read-only rich-text box `txt_Chat` with its context menu `mnuPopup`,
 // a mirror document for the expanded window, the chat-duration label `lbl_ChatTime` and its
