@@ -12,7 +12,8 @@ namespace vqv {
 constexpr int GcmNonceSize = 12;
 constexpr int GcmTagSize = 16;
 
-// One AES-GCM pass over a message, encrypting or decrypting, under a key of 128 or 256 bits.
+// One AES-GCM pass over a message, encrypting or decrypting, under a key of 128 or 256 bits;
+// any other key leaves it not ok.
 class GcmPass
 {
 public:
@@ -20,7 +21,7 @@ public:
         : m_ctx(EVP_CIPHER_CTX_new())
     {
         const EVP_CIPHER *cipher = key.bits == 256 ? EVP_aes_256_gcm() : EVP_aes_128_gcm();
-        m_ok = m_ctx
+        m_ok = (key.bits == 128 || key.bits == 256) && key.bytes.size() * 8 == key.bits && m_ctx
             && EVP_CipherInit_ex(m_ctx.get(), cipher, nullptr, nullptr, nullptr, encrypt) == 1
             && EVP_CIPHER_CTX_ctrl(m_ctx.get(), EVP_CTRL_GCM_SET_IVLEN, GcmNonceSize, nullptr) == 1
             && EVP_CipherInit_ex(m_ctx.get(), nullptr, nullptr,

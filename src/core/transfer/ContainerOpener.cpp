@@ -107,8 +107,6 @@ bool ContainerOpener::decrypt(const QByteArray &bytes)
         m_head += input;
         if (m_head.size() < NonceSize)
             return true;
-        if ((m_key.bits != 128 && m_key.bits != 256) || m_key.bytes.size() * 8 != m_key.bits)
-            return false;
         m_gcm = std::make_unique<Gcm>(m_key, m_head.left(NonceSize));
         m_gcm->archive.setFileName(m_archivePath);
         if (!m_gcm->pass.ok() || !m_gcm->archive.open(QIODevice::WriteOnly | QIODevice::Truncate))

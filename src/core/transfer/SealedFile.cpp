@@ -2,50 +2,25 @@
 // decrypt a container as one buffer read what this writes, and the other way round.
 #include "transfer/SealedFile.h"
 
+#include "services/GcmPass.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 namespace vqv {
 
 namespace {
 
-constexpr int NonceSize = 12;
-constexpr int TagSize = 16;
-
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
+constexpr int NonceSize = GcmNonceSize;
+constexpr int TagSize = GcmTagSize;
 
 } // namespace
 
-struct SealedFile::Pass {
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx { EVP_CIPHER_CTX_new() };
-    bool ok = false;
-
-    Pass(const CipherKey &key, const unsigned char *nonce, bool encrypt)
-    {
-        const EVP_CIPHER *cipher = key.bits == 256 ? EVP_aes_256_gcm() : EVP_aes_128_gcm();
-        ok = ctx && EVP_CipherInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr, encrypt) == 1
-            && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1
-            && EVP_CipherInit_ex(ctx.get(), nullptr, nullptr,
-                   reinterpret_cast<const unsigned char *>(key.bytes.constData()), nonce, encrypt)
-                == 1;
-    }
-
-    bool update(const char *in, int size, char *out)
-    {
-        int written = 0;
-        ok = ok
-            && EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out), &written,
-                   reinterpret_cast<const unsigned char *>(in), size)
-                == 1
-            && written == size;
-        return ok;
-    }
+struct SealedFile::Pass : GcmPass {
+    using GcmPass::GcmPass;
 };
 
 SealedFile::SealedFile(
@@ -90,8 +65,6 @@ SealedFile::Status SealedFile::fail()
 bool SealedFile::start()
 {
     m_started = true;
-    if ((m_key.bits != 128 && m_key.bits != 256) || m_key.bytes.size() * 8 != m_key.bits)
-        return false;
     m_source = std::make_unique<QFile>(m_sourcePath);
     if (!m_source->open(QIODevice::ReadOnly))
         return false;
@@ -127,26 +100,21 @@ bool SealedFile::start()
     m_in = QByteArray(ChunkSize, Qt::Uninitialized);
     if (!m_keep)
         m_out = QByteArray(ChunkSize, Qt::Uninitialized);
-    return m_pass->ok;
+    return m_pass->ok();
 }
 
 bool SealedFile::finish()
 {
-    unsigned char rest[16];
-    int written = 0;
-    EVP_CIPHER_CTX *ctx = m_pass->ctx.get();
     if (m_direction == Direction::Seal) {
-        char tag[TagSize];
-        if (EVP_CipherFinal_ex(ctx, rest, &written) != 1 || written != 0
-            || EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, TagSize, tag) != 1
-            || m_target->write(tag, TagSize) != TagSize)
+        unsigned char tag[TagSize];
+        if (!m_pass->finishEncrypt(tag)
+            || m_target->write(reinterpret_cast<const char *>(tag), TagSize) != TagSize)
             return false;
         if (m_keep)
             std::copy(tag, tag + TagSize, m_sealed.data() + NonceSize + m_bodySize);
     } else {
         // Plain text that fails its tag never becomes the target.
-        if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, TagSize, m_tag.data()) != 1
-            || EVP_CipherFinal_ex(ctx, rest, &written) != 1 || written != 0)
+        if (!m_pass->finishDecrypt(reinterpret_cast<const unsigned char *>(m_tag.constData())))
             return false;
     }
     return m_target->commit();

@@ -105,13 +105,14 @@ void ChatLines::buildWidgets()
     }
     // Placed beside each other as each status is shown.
     const auto *background = qobject_cast<QLabel *>(m_console.widgetNamed("img_chat"));
-    for (QLabel **status : { &m_status1, &m_status2 }) {
-        auto *label = new BackdropLabel(&m_console,
-            status == &m_status1 ? QStringLiteral("txt_Status1") : QStringLiteral("txt_Status2"));
+    const auto statusLabel = [this, background](const QString &name) {
+        auto *label = new BackdropLabel(&m_console, name);
         label->setGeometry(235, 586, 0, 20);
         label->setBackdrop(background);
-        *status = label;
-    }
+        return label;
+    };
+    m_status1 = statusLabel(QStringLiteral("txt_Status1"));
+    m_status2 = statusLabel(QStringLiteral("txt_Status2"));
 }
 
 void ChatLines::hideSendGlow()
