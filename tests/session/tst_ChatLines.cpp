@@ -465,8 +465,7 @@ void TestChatLines::linesLeaveTheBackgroundUnpainted()
     // again: that thin ring of the background, no more.
     const QPoint offset = senderBackground->pos();
     const QRegion frame = QRegion(box->geometry().translated(-offset))
-        - QRect(box->viewport()->mapTo(m_a->console(), QPoint()) - offset,
-            box->viewport()->size());
+        - QRect(box->viewport()->mapTo(m_a->console(), QPoint()) - offset, box->viewport()->size());
     const QRegion senderBeneath = (sender.painted & chatParts(*m_a, senderBackground)) - frame;
     QVERIFY2(senderBeneath.isEmpty(), qPrintable(described(senderBeneath)));
 }

@@ -151,8 +151,8 @@ void BackdropLabel::paintEvent(QPaintEvent *event)
         const QRect shown = event->rect();
         const QPoint within = pos() - m_backdrop->pos() + shown.topLeft();
         QPainter p(this);
-        p.drawPixmap(QRectF(shown), picture,
-            QRectF(QPointF(within) * ratio, QSizeF(shown.size()) * ratio));
+        p.drawPixmap(
+            QRectF(shown), picture, QRectF(QPointF(within) * ratio, QSizeF(shown.size()) * ratio));
     }
     QLabel::paintEvent(event);
 }
