@@ -78,6 +78,7 @@ private Q_SLOTS:
     void disconnectAskesFirstWhenOthersGoToo_data();
     void disconnectAskesFirstWhenOthersGoToo();
     void leaveNotices();
+    void noticeBeforeTheListThatNamesThem();
     void hangUpInTheMiddleOfAChain();
     void disconnectingARelayedParticipant();
 
@@ -317,6 +318,33 @@ void TestLeaving::leaveNotices()
         QStringList({ "Alice Example      (me)", "Bob Example", "Stranger 2" }));
     QCOMPARE(m_a->console()->windowTitle(),
         QString("VantrelQV - Connecting Alice Example with 2 others."));
+}
+
+// Someone behind Bob leaves while a list of Bob's naming them is still on its way: the notice
+// comes first, and the list must not bring them back at Alice.
+void TestLeaving::noticeBeforeTheListThatNamesThem()
+{
+    QVERIFY(joinPair());
+    PeerSessions &bob = sessionsOf(*m_b);
+    QList<ParticipantRecord> behindBob;
+    for (int n = 1; n <= 2; ++n) {
+        ParticipantRecord record = stranger(*m_b, n);
+        record.relayed = true;
+        bob.participants().append(record);
+        behindBob.append(record);
+    }
+    SocketElement *bobToAlice = m_b->sckRcv().element(1);
+    QVERIFY(bobToAlice);
+    QVERIFY(bobToAlice->SendData(leaveNoticeFrame(behindBob[0].userKey)));
+    QCoro::waitFor(bob.SendParticipantList());
+
+    // The records are taken in order: once the second shows, the first has been judged.
+    const QListWidget *list = widgetIn<QListWidget>(m_a->console(), "lst_Connections");
+    QTRY_VERIFY_WITH_TIMEOUT(listLines(list).contains(QStringLiteral("Stranger 2")), Patience);
+    QCOMPARE(
+        listLines(list), QStringList({ "Alice Example      (me)", "Bob Example", "Stranger 2" }));
+    QCOMPARE(participantCount(*m_a), 2);
+    QCOMPARE(linesWith(*m_a, "has left this session."), 0);
 }
 
 // Bob relays between Alice and Carol, who relays Dave. Bob hangs up after the question: Alice is

@@ -314,6 +314,9 @@ QCoro::Task<> PeerSessions::ReceiveLeaveNotice(QByteArray frame, int i, bool inc
             slot = s;
     }
     if (slot == 0) {
+        // The list that names them may still be on its way from that side.
+        if (!userKey.isEmpty())
+            rememberNoticedAbsent(userKey, i, incomingSide);
         RebuildParticipantLists();
         co_return;
     }

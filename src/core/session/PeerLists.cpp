@@ -32,6 +32,12 @@ struct ListTarget {
     bool incomingSide;
 };
 
+// The key of a notice about someone not held, with the connection it came on.
+QByteArray noticedAbsentKey(const QByteArray &userKey, int i, bool incomingSide)
+{
+    return userKey + (incomingSide ? "|R" : "|S") + QByteArray::number(i);
+}
+
 } // namespace
 
 class PeerSessions::ListWork
@@ -77,13 +83,27 @@ void PeerSessions::rememberDeparted(const QByteArray &userKey)
     m_departed.insert(userKey, m_engine.clock().realElapsedMs());
 }
 
-bool PeerSessions::departedLately(const QByteArray &userKey)
+void PeerSessions::rememberNoticedAbsent(const QByteArray &userKey, int i, bool incomingSide)
 {
     const Clock &clock = m_engine.clock();
     const qint64 now = clock.realElapsedMs();
     const qint64 window = clock.networkRealMs(qint64(DepartedSeconds * 1000));
-    m_departed.removeIf([&](const auto &entry) { return now - entry.value() >= window; });
-    return m_departed.contains(userKey);
+    m_noticedAbsent.removeIf([&](const auto &entry) { return now - entry.value() >= window; });
+    const QByteArray key = noticedAbsentKey(userKey, i, incomingSide);
+    if (m_noticedAbsent.size() < MaxNoticedAbsent || m_noticedAbsent.contains(key))
+        m_noticedAbsent.insert(key, now);
+}
+
+bool PeerSessions::departedLately(const QByteArray &userKey, int i, bool incomingSide)
+{
+    const Clock &clock = m_engine.clock();
+    const qint64 now = clock.realElapsedMs();
+    const qint64 window = clock.networkRealMs(qint64(DepartedSeconds * 1000));
+    const auto old = [&](const auto &entry) { return now - entry.value() >= window; };
+    m_departed.removeIf(old);
+    m_noticedAbsent.removeIf(old);
+    return m_departed.contains(userKey)
+        || m_noticedAbsent.contains(noticedAbsentKey(userKey, i, incomingSide));
 }
 
 QCoro::Task<int> PeerSessions::AddRelayedParticipant(
@@ -100,7 +120,8 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
         co_return 0;
     // One neighbour cannot fill the session with people only it vouches for, and a list on its
     // way before someone left cannot bring them back.
-    if (relayedOn(i, incomingSide) >= MaxRelayedPerConnection || departedLately(entry.userKey))
+    if (relayedOn(i, incomingSide) >= MaxRelayedPerConnection
+        || departedLately(entry.userKey, i, incomingSide))
         co_return 0;
     const EngineState &state = m_engine.state();
     // Judged and added with no pause between, so the same person from two lists is added once.

@@ -200,6 +200,8 @@ public:
     static constexpr int MaxRelayedPerConnection = 16;
     // Seconds during which lists cannot bring back someone who left.
     static constexpr double DepartedSeconds = 10.0;
+    // Notices about someone not (yet) held that are kept, so a neighbour's flood stays small.
+    static constexpr int MaxNoticedAbsent = 64;
     // Seconds of quiet after which a frame stops waiting for the rest of its bytes.
     static constexpr double FrameWaitSeconds = 2.0;
     static constexpr double CallWaitSeconds = 2.4;
@@ -337,7 +339,9 @@ private:
     // A participant who just left may still be named in lists already on their way here; such
     // records are ignored for a while.
     void rememberDeparted(const QByteArray &userKey);
-    bool departedLately(const QByteArray &userKey);
+    // A notice about someone not held yet: lists from that connection cannot add them for a while.
+    void rememberNoticedAbsent(const QByteArray &userKey, int i, bool incomingSide);
+    bool departedLately(const QByteArray &userKey, int i, bool incomingSide);
     void restartTimer(ClockTimer *timer, int intervalMs);
     QCoro::Task<> SendListOfClientsTick();
     QCoro::Task<> ReSendListOfClientsTick();
@@ -366,6 +370,8 @@ private:
     std::optional<qint64> m_overloadLineMs;
     // User keys of those who left lately, with when (real ms).
     QHash<QByteArray, qint64> m_departed;
+    // The same for notices about someone not held, per user key and arriving connection.
+    QHash<QByteArray, qint64> m_noticedAbsent;
 };
 
 } // namespace vqv
