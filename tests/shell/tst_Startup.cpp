@@ -108,7 +108,10 @@ private Q_SLOTS:
         second.pid = 11;
         Process otherUser = second;
         otherUser.uid = self.uid + 1;
-        QTest::newRow("this copy alone") << QList<Process> { { 1, "bash", "bash" }, self } << 1;
+        Process shell;
+        shell.pid = 1;
+        shell.name = shell.program = QStringLiteral("bash");
+        QTest::newRow("this copy alone") << QList<Process> { shell, self } << 1;
         QTest::newRow("nothing listed") << QList<Process> {} << 0;
         QTest::newRow("second copy") << QList<Process> { self, second } << 2;
         QTest::newRow("another user's copy") << QList<Process> { self, otherUser } << 1;
