@@ -85,16 +85,13 @@ void PeerSessions::rememberDeparted(const QByteArray &userKey)
 
 void PeerSessions::rememberNoticedAbsent(const QByteArray &userKey, int i, bool incomingSide)
 {
-    const Clock &clock = m_engine.clock();
-    const qint64 now = clock.realElapsedMs();
-    const qint64 window = clock.networkRealMs(qint64(DepartedSeconds * 1000));
-    m_noticedAbsent.removeIf([&](const auto &entry) { return now - entry.value() >= window; });
+    forgetOldDepartures();
     const QByteArray key = noticedAbsentKey(userKey, i, incomingSide);
     if (m_noticedAbsent.size() < MaxNoticedAbsent || m_noticedAbsent.contains(key))
-        m_noticedAbsent.insert(key, now);
+        m_noticedAbsent.insert(key, m_engine.clock().realElapsedMs());
 }
 
-bool PeerSessions::departedLately(const QByteArray &userKey, int i, bool incomingSide)
+void PeerSessions::forgetOldDepartures()
 {
     const Clock &clock = m_engine.clock();
     const qint64 now = clock.realElapsedMs();
@@ -102,6 +99,11 @@ bool PeerSessions::departedLately(const QByteArray &userKey, int i, bool incomin
     const auto old = [&](const auto &entry) { return now - entry.value() >= window; };
     m_departed.removeIf(old);
     m_noticedAbsent.removeIf(old);
+}
+
+bool PeerSessions::departedLately(const QByteArray &userKey, int i, bool incomingSide)
+{
+    forgetOldDepartures();
     return m_departed.contains(userKey)
         || m_noticedAbsent.contains(noticedAbsentKey(userKey, i, incomingSide));
 }

@@ -342,6 +342,7 @@ private:
     // A notice about someone not held yet: lists from that connection cannot add them for a while.
     void rememberNoticedAbsent(const QByteArray &userKey, int i, bool incomingSide);
     bool departedLately(const QByteArray &userKey, int i, bool incomingSide);
+    void forgetOldDepartures();
     void restartTimer(ClockTimer *timer, int intervalMs);
     QCoro::Task<> SendListOfClientsTick();
     QCoro::Task<> ReSendListOfClientsTick();
