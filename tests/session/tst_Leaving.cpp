@@ -79,6 +79,8 @@ private Q_SLOTS:
     void disconnectAskesFirstWhenOthersGoToo();
     void leaveNotices();
     void noticeBeforeTheListThatNamesThem();
+    void comingBackSoonAfterLeaving_data();
+    void comingBackSoonAfterLeaving();
     void hangUpInTheMiddleOfAChain();
     void disconnectingARelayedParticipant();
 
@@ -345,6 +347,40 @@ void TestLeaving::noticeBeforeTheListThatNamesThem()
         listLines(list), QStringList({ "Alice Example      (me)", "Bob Example", "Stranger 2" }));
     QCOMPARE(participantCount(*m_a), 2);
     QCOMPARE(linesWith(*m_a, "has left this session."), 0);
+}
+
+void TestLeaving::comingBackSoonAfterLeaving_data()
+{
+    QTest::addColumn<bool>("sameSession");
+    QTest::newRow("hangs up and calls again: a new session") << false;
+    QTest::newRow("cut off with someone behind, calls again: the same session") << true;
+}
+
+// Someone leaves and comes back at once: the copies that remember the departure must still list
+// them (and whoever is behind them) again, whether they come back in a new session or in the one
+// they kept with someone else.
+void TestLeaving::comingBackSoonAfterLeaving()
+{
+    QFETCH(bool, sameSession);
+    QVERIFY(formChainOfFour());
+    Instance &bob = chain(1);
+    Instance &carol = chain(2);
+    Instance &dave = chain(3);
+    if (sameSession) {
+        // Bob cuts Carol off; Carol and Dave keep each other, and Carol calls Bob again.
+        disconnectFrom(bob, QStringLiteral("Carol Example"));
+        clickDialog(bob, "btn_OK");
+        for (int k = 0; k < 4; ++k)
+            QTRY_COMPARE_WITH_TIMEOUT(participantCount(chain(k)), 1, Patience);
+        QVERIFY(joinAndSettle(carol, bob, chainCopies()));
+    } else {
+        QTest::mouseClick(widgetIn<Picture>(dave.console(), "btn_HangUp_Glow"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(sessionEnded(dave), Patience);
+        for (int k = 0; k < 3; ++k)
+            QTRY_COMPARE_WITH_TIMEOUT(participantCount(chain(k)), 2, Patience);
+        QVERIFY(joinAndSettle(dave, carol, chainCopies()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(knowEachOther(chainCopies()), Patience);
 }
 
 // Bob relays between Alice and Carol, who relays Dave. Bob hangs up after the question: Alice is

@@ -314,14 +314,16 @@ QCoro::Task<> PeerSessions::ReceiveLeaveNotice(QByteArray frame, int i, bool inc
             slot = s;
     }
     if (slot == 0) {
-        // The list that names them may still be on its way from that side.
-        if (!userKey.isEmpty())
+        // The list that names them may still be on its way from that side. A departure already
+        // known (a notice comes twice) keeps its session token.
+        forgetOldDepartures();
+        if (!userKey.isEmpty() && !m_departed.contains(userKey))
             rememberNoticedAbsent(userKey, i, incomingSide);
         RebuildParticipantLists();
         co_return;
     }
     const QString name = m_table.at(slot)->displayName;
-    rememberDeparted(userKey);
+    rememberDeparted(*m_table.at(slot));
     m_table.remove(slot);
     UpdateSessionTitle();
     Q_EMIT left(name);

@@ -62,7 +62,8 @@ private:
 
 PeerSessions::ListTraffic PeerSessions::listTraffic() const
 {
-    const bool due = tmr_SendListOfClients->isActive() || tmr_ReSendListOfClients->isActive();
+    const bool due = tmr_SendListOfClients->isActive() || tmr_ReSendListOfClients->isActive()
+        || tmr_ListAfterReturn->isActive();
     return { m_listFramesSent, m_listFramesDealtWith, due || m_listWork > 0 };
 }
 
@@ -78,9 +79,9 @@ int PeerSessions::relayedOn(int i, bool incomingSide) const
     return carried;
 }
 
-void PeerSessions::rememberDeparted(const QByteArray &userKey)
+void PeerSessions::rememberDeparted(const ParticipantRecord &record)
 {
-    m_departed.insert(userKey, m_engine.clock().realElapsedMs());
+    m_departed.insert(record.userKey, { m_engine.clock().realElapsedMs(), record.sessionToken });
 }
 
 void PeerSessions::rememberNoticedAbsent(const QByteArray &userKey, int i, bool incomingSide)
@@ -96,16 +97,38 @@ void PeerSessions::forgetOldDepartures()
     const Clock &clock = m_engine.clock();
     const qint64 now = clock.realElapsedMs();
     const qint64 window = clock.networkRealMs(qint64(DepartedSeconds * 1000));
-    const auto old = [&](const auto &entry) { return now - entry.value() >= window; };
-    m_departed.removeIf(old);
-    m_noticedAbsent.removeIf(old);
+    m_departed.removeIf([&](const auto &entry) { return now - entry.value().when >= window; });
+    m_noticedAbsent.removeIf([&](const auto &entry) { return now - entry.value() >= window; });
 }
 
-bool PeerSessions::departedLately(const QByteArray &userKey, int i, bool incomingSide)
+bool PeerSessions::departedLately(const ParticipantListEntry &entry, int i, bool incomingSide)
 {
     forgetOldDepartures();
-    return m_departed.contains(userKey)
-        || m_noticedAbsent.contains(noticedAbsentKey(userKey, i, incomingSide));
+    // A token of its own marks someone who came back in a new session: not a list from before.
+    if (const auto departure = m_departed.constFind(entry.userKey); departure != m_departed.cend()
+        && (departure->sessionToken.isEmpty() || departure->sessionToken == entry.sessionToken))
+        return true;
+    return m_noticedAbsent.contains(noticedAbsentKey(entry.userKey, i, incomingSide));
+}
+
+void PeerSessions::listAgainAfterReturn(const QByteArray &userKey)
+{
+    forgetOldDepartures();
+    const auto departure = m_departed.constFind(userKey);
+    if (departure == m_departed.cend())
+        return;
+    // Only neighbours besides the one who came back can have skipped anyone.
+    bool othersHere = false;
+    for (int slot = 1; slot <= m_table.highestUsedSlot() && !othersHere; ++slot) {
+        const ParticipantRecord *record = m_table.at(slot);
+        othersHere = record->isParticipant() && !record->relayed && record->userKey != userKey;
+    }
+    if (!othersHere)
+        return;
+    const Clock &clock = m_engine.clock();
+    const qint64 memoryEnds = departure->when + clock.networkRealMs(qint64(DepartedSeconds * 1000));
+    const qint64 wait = memoryEnds - clock.realElapsedMs() + ReturnListMarginMs;
+    restartTimer(tmr_ListAfterReturn, int(std::max<qint64>(wait, ReturnListMarginMs)));
 }
 
 QCoro::Task<int> PeerSessions::AddRelayedParticipant(
@@ -123,7 +146,7 @@ QCoro::Task<int> PeerSessions::AddRelayedParticipant(
     // One neighbour cannot fill the session with people only it vouches for, and a list on its
     // way before someone left cannot bring them back.
     if (relayedOn(i, incomingSide) >= MaxRelayedPerConnection
-        || departedLately(entry.userKey, i, incomingSide))
+        || departedLately(entry, i, incomingSide))
         co_return 0;
     const EngineState &state = m_engine.state();
     // Judged and added with no pause between, so the same person from two lists is added once.

@@ -69,6 +69,7 @@ QCoro::Task<int> PeerSessions::addDirectParticipant(int i, bool incomingSide, Pe
         addToLists(*added);
     AddOrCheckPeer(
         peer.displayName, peer.userKey, peer.location, peer.reportedIp, peer.phone, peer.eMail);
+    listAgainAfterReturn(peer.userKey);
     if (incomingSide) {
         restartTimer(tmr_SendListOfClients, 1700);
         Q_EMIT joined(peer.displayName);

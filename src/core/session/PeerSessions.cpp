@@ -44,6 +44,12 @@ PeerSessions::PeerSessions(Engine &engine, QObject *parent)
     connect(tmr_SendListOfClients, &ClockTimer::timeout, this, [this] { SendListOfClientsTick(); });
     connect(
         tmr_ReSendListOfClients, &ClockTimer::timeout, this, [this] { ReSendListOfClientsTick(); });
+    // Waits out the departure memory of other copies, which is real time at any clock speed.
+    tmr_ListAfterReturn = clock.makeTimer(QStringLiteral("tmr_ListAfterReturn"),
+        int(DepartedSeconds * 1000) + ReturnListMarginMs, this);
+    tmr_ListAfterReturn->setSingleShot(true);
+    tmr_ListAfterReturn->keepRealFloor(int(DepartedSeconds * 1000) + ReturnListMarginMs);
+    connect(tmr_ListAfterReturn, &ClockTimer::timeout, this, [this] { SendParticipantList(); });
 }
 
 PeerSessions::~PeerSessions()
@@ -614,7 +620,7 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
             continue;
         const QString name = record->displayName;
         carried.append(record->userKey);
-        rememberDeparted(record->userKey);
+        rememberDeparted(*record);
         m_table.remove(slot);
         Q_EMIT left(name);
     }
@@ -642,7 +648,7 @@ QCoro::Task<> PeerSessions::dropConnection(bool incomingSide, int i)
         record = m_table.at(slot);
         if (!record || !record->isParticipant() || record->userKey != userKey)
             continue;
-        rememberDeparted(userKey);
+        rememberDeparted(*record);
         m_table.remove(slot);
         Q_EMIT left(name);
         if (m_table.count() == 0)

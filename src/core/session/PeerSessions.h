@@ -202,6 +202,9 @@ public:
     static constexpr double DepartedSeconds = 10.0;
     // Notices about someone not (yet) held that are kept, so a neighbour's flood stays small.
     static constexpr int MaxNoticedAbsent = 64;
+    // How long after its own departure memory has passed a copy sends its list once more when
+    // someone came back meanwhile: the others learned of the departure a little later.
+    static constexpr int ReturnListMarginMs = 3000;
     // Seconds of quiet after which a frame stops waiting for the rest of its bytes.
     static constexpr double FrameWaitSeconds = 2.0;
     static constexpr double CallWaitSeconds = 2.4;
@@ -337,12 +340,15 @@ private:
     // Relayed participants carried by a connection.
     int relayedOn(int i, bool incomingSide) const;
     // A participant who just left may still be named in lists already on their way here; such
-    // records are ignored for a while.
-    void rememberDeparted(const QByteArray &userKey);
+    // records are ignored for a while, unless they name a later session of that person.
+    void rememberDeparted(const ParticipantRecord &record);
     // A notice about someone not held yet: lists from that connection cannot add them for a while.
     void rememberNoticedAbsent(const QByteArray &userKey, int i, bool incomingSide);
-    bool departedLately(const QByteArray &userKey, int i, bool incomingSide);
+    bool departedLately(const ParticipantListEntry &entry, int i, bool incomingSide);
     void forgetOldDepartures();
+    // Someone back soon after leaving: neighbours still remembering the departure skip them in
+    // lists, and lists settle, so one more list goes round once the memory has passed.
+    void listAgainAfterReturn(const QByteArray &userKey);
     void restartTimer(ClockTimer *timer, int intervalMs);
     QCoro::Task<> SendListOfClientsTick();
     QCoro::Task<> ReSendListOfClientsTick();
@@ -364,13 +370,18 @@ private:
     QHash<QByteArray, QList<qint64>> m_relayedNotices;
     ClockTimer *tmr_SendListOfClients = nullptr;
     ClockTimer *tmr_ReSendListOfClients = nullptr;
+    ClockTimer *tmr_ListAfterReturn = nullptr;
     quint64 m_listFramesSent = 0;
     quint64 m_listFramesDealtWith = 0;
     int m_listWork = 0;
     // When the last line about a dropped connection showed (monotonic ms).
     std::optional<qint64> m_overloadLineMs;
-    // User keys of those who left lately, with when (real ms).
-    QHash<QByteArray, qint64> m_departed;
+    // Those who left lately, by user key: when (real ms) and the session token they had.
+    struct Departure {
+        qint64 when = 0;
+        QByteArray sessionToken;
+    };
+    QHash<QByteArray, Departure> m_departed;
     // The same for notices about someone not held, per user key and arriving connection.
     QHash<QByteArray, qint64> m_noticedAbsent;
 };
