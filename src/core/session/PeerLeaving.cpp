@@ -314,10 +314,8 @@ QCoro::Task<> PeerSessions::ReceiveLeaveNotice(QByteArray frame, int i, bool inc
             slot = s;
     }
     if (slot == 0) {
-        // The list that names them may still be on its way from that side. A departure already
-        // known (a notice comes twice) keeps its session token.
-        forgetOldDepartures();
-        if (!userKey.isEmpty() && !m_departed.contains(userKey))
+        // The list that names them may still be on its way from that side.
+        if (!userKey.isEmpty())
             rememberNoticedAbsent(userKey, i, incomingSide);
         RebuildParticipantLists();
         co_return;

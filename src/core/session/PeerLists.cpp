@@ -87,6 +87,9 @@ void PeerSessions::rememberDeparted(const ParticipantRecord &record)
 void PeerSessions::rememberNoticedAbsent(const QByteArray &userKey, int i, bool incomingSide)
 {
     forgetOldDepartures();
+    // A departure already known (a notice comes twice) keeps its session token.
+    if (m_departed.contains(userKey))
+        return;
     const QByteArray key = noticedAbsentKey(userKey, i, incomingSide);
     if (m_noticedAbsent.size() < MaxNoticedAbsent || m_noticedAbsent.contains(key))
         m_noticedAbsent.insert(key, m_engine.clock().realElapsedMs());
